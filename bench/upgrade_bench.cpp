@@ -28,11 +28,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
 #include "host.h"
 #include "images.h"
 #include "images/transfer.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "sim.h"
 #include "upgrade/sequence.h"
 

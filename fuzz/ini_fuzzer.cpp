@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
 #include "fuzz_support.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "driver/settings.h"
 #include "images/image_file.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "upgrade/sequence.h"
 
 namespace vn {

@@ -1,4 +1,4 @@
-#include "driver/messages.h"
+#include "catalogue/catalogue.h"
 
 #include <gtest/gtest.h>
 
