@@ -3,13 +3,9 @@
 #include <array>
 #include <cstring>
 
-#include "link/printer_link.h"
-
 namespace vn {
 
 namespace {
-
-using EngineInfoRecord = std::array<unsigned char, kEngineRecordSize>;
 
 // Where the fields of one program entry lie, relative to the entry's start.
 constexpr int kNameOffset = 0;
@@ -31,24 +27,20 @@ const unsigned char* Entry(const EngineInfoRecord& record, int entry) {
   return record.data() + 1 + kProgramEntrySize * entry;  // behind the head byte
 }
 
-// Opens the link, selects the printer and reads its engine record. Returns the
-// ReadPrinterVersions code: on 0 the link is still open for the caller to close; on a failure
-// the line has been printed and the link closed.
-int ReadEngineRecord(const Host& host, const unsigned char* serial, EngineInfoRecord& record) {
-  LinkError err = 0;
-  switch (OpenPrinter(host, serial, ErrorLineForm::kLinkLine, err)) {
-    case OpenOutcome::kOpenFailed:
-      return 1;
-    case OpenOutcome::kSelectFailed:
-      return 2;
-    case OpenOutcome::kSelected:
-      break;
+FirmwareVersion VersionOf(const EngineInfoRecord& record, int entry) {
+  return {Entry(record, entry)[kMajorOffset], Entry(record, entry)[kMinorOffset]};
+}
+
+// Reads the engine record for the versions and the report: the ReadPrinterVersions code, with
+// the line a failure showed. The session closes the link when the caller is done with it.
+int ReadRecordForVersions(PrinterSession& session, const Host& host, EngineInfoRecord& record,
+                          ShownError& shown) {
+  if (!session.selected()) {
+    shown = session.failure();
+    return session.outcome() == OpenOutcome::kOpenFailed ? 1 : 2;
   }
-  // What the library writes back into the length is of no interest: the record is 267 bytes.
-  std::uint32_t length = kEngineRecordSize;
-  if (host.link.LinkGetInfo(PINFTAG_ENGID, record.data(), &length) == 0) {
-    Print(host, "PINFTAG_ENGID information acquisition failure.\n");
-    host.link.LinkClose();
+  if (!ReadEngineRecord(session, record, InfoReadSuccess::kNonZero)) {
+    shown = PrintFailureLine(host, 3, "PINFTAG_ENGID information acquisition failure.\n");
     return 3;
   }
   return 0;
@@ -56,23 +48,28 @@ int ReadEngineRecord(const Host& host, const unsigned char* serial, EngineInfoRe
 
 }  // namespace
 
-int ReadPrinterVersions(const Host& host, const unsigned char* serial, std::uint32_t* mainMajor,
-                        std::uint32_t* mainMinor, std::uint32_t* dspMajor, std::uint32_t* dspMinor,
-                        std::uint32_t* usbMajor, std::uint32_t* usbMinor, std::uint32_t* tableMajor,
-                        std::uint32_t* tableMinor) {
+bool InfoReadSucceeded(int result, InfoReadSuccess rule) {
+  return rule == InfoReadSuccess::kNonZero ? result != 0 : result == 1;
+}
+
+bool ReadEngineRecord(PrinterSession& session, EngineInfoRecord& record, InfoReadSuccess rule) {
+  // What the library writes back into the length is of no interest: the record is 267 bytes.
+  std::uint32_t length = kEngineRecordSize;
+  return InfoReadSucceeded(session.link().LinkGetInfo(PINFTAG_ENGID, record.data(), &length), rule);
+}
+
+InstalledVersions VersionsOf(const EngineInfoRecord& record) {
+  return {VersionOf(record, kMainEntry), VersionOf(record, kDspEntry), VersionOf(record, kUsbEntry),
+          VersionOf(record, kTableEntry)};
+}
+
+VersionsRead ReadPrinterVersions(const Host& host, const unsigned char* serial) {
+  PrinterSession session(host, serial, ErrorLineForm::kLinkLine);
   EngineInfoRecord record{};
-  int result = ReadEngineRecord(host, serial, record);
-  if (result != 0) return result;
-  *mainMajor = Entry(record, kMainEntry)[kMajorOffset];
-  *mainMinor = Entry(record, kMainEntry)[kMinorOffset];
-  *dspMajor = Entry(record, kDspEntry)[kMajorOffset];
-  *dspMinor = Entry(record, kDspEntry)[kMinorOffset];
-  *usbMajor = Entry(record, kUsbEntry)[kMajorOffset];
-  *usbMinor = Entry(record, kUsbEntry)[kMinorOffset];
-  *tableMajor = Entry(record, kTableEntry)[kMajorOffset];
-  *tableMinor = Entry(record, kTableEntry)[kMinorOffset];
-  host.link.LinkClose();
-  return 0;
+  VersionsRead read;
+  read.result = ReadRecordForVersions(session, host, record, read.shown);
+  if (read.result == 0) read.versions = VersionsOf(record);
+  return read;
 }
 
 void PrintSectionHeader(const Host& host, int section) {
@@ -97,14 +94,16 @@ void PrintSectionHeader(const Host& host, int section) {
   }
 }
 
-bool PrintFirmwareReport(const Host& host, const unsigned char* serial) {
+std::optional<EngineInfoRecord> PrintFirmwareReport(const Host& host, const unsigned char* serial) {
   // Each field is copied at its full width into a zeroed buffer wider than any field, so a text
   // ends at its first zero byte or at the field's width, never beyond.
   std::array<char, 20> name{};
   std::array<char, 20> type{};
   std::array<char, 20> date{};
+  PrinterSession session(host, serial, ErrorLineForm::kLinkLine);
   EngineInfoRecord record{};
-  if (ReadEngineRecord(host, serial, record) != 0) return false;
+  ShownError shown;
+  if (ReadRecordForVersions(session, host, record, shown) != 0) return std::nullopt;
   Print(host, "verifying the information on the upgraded firmware.\n\n");
   constexpr int kSections[][2] = {
       {1, kMainEntry}, {2, kDspEntry}, {3, kUsbEntry}, {4, kTableEntry}};
@@ -120,8 +119,7 @@ bool PrintFirmwareReport(const Host& host, const unsigned char* serial) {
     Print(host, "Version       = %.2x.%.2x \n", static_cast<unsigned>(program[kMajorOffset]),
           static_cast<unsigned>(program[kMinorOffset]));
   }
-  host.link.LinkClose();
-  return true;
+  return record;
 }
 
 }  // namespace vn

@@ -1,27 +1,68 @@
 // The printer's engine information record: the installed program versions that the upgrade
-// compares against, and the verification report printed after an upgrade.
+// compares against, the board the printer carries, and the verification report printed after
+// an upgrade.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
+#include "catalogue/catalogue.h"
 #include "host.h"
+#include "link/printer_link.h"
 
 namespace vn {
 
 constexpr int kEngineRecordSize = 267;  // one head byte and seven 38-byte program entries
 constexpr int kProgramEntrySize = 38;
 
-// Reads the MAIN, DSP, USB and TABLE versions of the printer `serial` (8 bytes). Returns 0 with
-// all eight outputs written; 1 LinkOpen failed, 2 LinkSelectPrinter failed, 3 LinkGetInfo
-// failed, each after printing its line (outputs untouched). Opens and closes its own link.
-int ReadPrinterVersions(const Host& host, const unsigned char* serial, std::uint32_t* mainMajor,
-                        std::uint32_t* mainMinor, std::uint32_t* dspMajor, std::uint32_t* dspMinor,
-                        std::uint32_t* usbMajor, std::uint32_t* usbMinor, std::uint32_t* tableMajor,
-                        std::uint32_t* tableMinor);
+using EngineInfoRecord = std::array<unsigned char, kEngineRecordSize>;
 
-// Prints the verification report of the printer's MAIN, DSP, USB and TABLE entries. Returns
-// false when the record could not be read (the failure line has been printed).
-bool PrintFirmwareReport(const Host& host, const unsigned char* serial);
+// A program version, printer side (single bytes) or image side (stamps reach 4335).
+struct FirmwareVersion {
+  std::uint32_t major = 0;
+  std::uint32_t minor = 0;
+  bool operator==(const FirmwareVersion&) const = default;
+};
+
+// The versions of the four programs installed in a printer.
+struct InstalledVersions {
+  FirmwareVersion main;
+  FirmwareVersion dsp;
+  FirmwareVersion usb;
+  FirmwareVersion table;
+  bool operator==(const InstalledVersions&) const = default;
+};
+
+// What a LinkGetInfo result must be to count as a record read. The versions and the report
+// take any non-zero result; the board identification, like the density's information calls,
+// takes exactly 1. The two readings of the same record differ, and are kept so on purpose.
+enum class InfoReadSuccess { kNonZero, kExactlyOne };
+
+bool InfoReadSucceeded(int result, InfoReadSuccess rule);
+
+// Reads the engine record on the open `session` (its printer selected).
+bool ReadEngineRecord(PrinterSession& session, EngineInfoRecord& record, InfoReadSuccess rule);
+
+// The installed versions as the record holds them.
+InstalledVersions VersionsOf(const EngineInfoRecord& record);
+
+// The result of ReadPrinterVersions: 0 with `versions` filled; 1 LinkOpen failed, 2
+// LinkSelectPrinter failed, 3 LinkGetInfo failed, each after printing its line (`versions`
+// then all zero, `shown` the line).
+struct VersionsRead {
+  int result = 0;
+  InstalledVersions versions;
+  ShownError shown;
+};
+
+// Reads the MAIN, DSP, USB and TABLE versions of the printer `serial` (8 bytes) in a session
+// of its own.
+VersionsRead ReadPrinterVersions(const Host& host, const unsigned char* serial);
+
+// Prints the verification report of the printer's MAIN, DSP, USB and TABLE entries. Gives the
+// record it reported, or nothing when it could not be read (the failure line has been printed).
+std::optional<EngineInfoRecord> PrintFirmwareReport(const Host& host, const unsigned char* serial);
 
 // The head of one report section: 1 MAIN, 2 DSP, 3 USB, 4 TABLE; other values print nothing.
 void PrintSectionHeader(const Host& host, int section);

@@ -1,25 +1,31 @@
 #include "link/printer_link.h"
 
-#include "driver/messages.h"
-
 namespace vn {
 
-OpenOutcome OpenPrinter(const Host& host, const unsigned char* serial, ErrorLineForm form,
-                        LinkError& err) {
-  auto fail = [&](OpenOutcome outcome) {
-    if (form == ErrorLineForm::kLinkLine) {
-      PrintLinkErrorLine(host, err);
-    } else {
-      PrintPlainErrorLine(host, err);
-    }
-    host.link.LinkClose();
-    return outcome;
-  };
-  if (host.link.LinkOpen(kLinkPort, &err) == 0) return fail(OpenOutcome::kOpenFailed);
-  // Only the code tells whether the printer was selected; the result means nothing.
-  host.link.LinkSelectPrinter(serial, &err);
-  if (err != 0) return fail(OpenOutcome::kSelectFailed);
-  return OpenOutcome::kSelected;
+PrinterSession::PrinterSession(const Host& host, const unsigned char* serial, ErrorLineForm form,
+                               SessionEnd end)
+    : host_(host), end_(end) {
+  if (host_.link.LinkOpen(kLinkPort, &err_) == 0) {
+    outcome_ = OpenOutcome::kOpenFailed;
+  } else {
+    // Only the code tells whether the printer was selected (the result means nothing), so
+    // the code is cleared first: a value the select did not write is never tested.
+    err_ = 0;
+    host_.link.LinkSelectPrinter(serial, &err_);
+    if (err_ != 0) outcome_ = OpenOutcome::kSelectFailed;
+  }
+  if (outcome_ != OpenOutcome::kSelected) {
+    failure_ = form == ErrorLineForm::kLinkLine ? PrintLinkErrorLine(host_, err_)
+                                                : PrintPlainErrorLine(host_, err_);
+  }
+}
+
+void PrinterSession::End() {
+  if (ended_) return;
+  ended_ = true;
+  // Their results and the code the end writes are not looked at.
+  if (end_ == SessionEnd::kEndDownloadThenClose) host_.link.LinkEndDownload(&err_);
+  host_.link.LinkClose();
 }
 
 }  // namespace vn

@@ -1,7 +1,9 @@
-// Reaching one printer: open the link, then select the printer by its serial. Every operation
-// that touches a printer starts this way and closes the link again before it returns.
+// Talking to one printer: open the link, select the printer by its serial, do the work, close
+// the link again. Every operation that touches a printer holds one PrinterSession for it, so
+// that the link is closed on every path, also after a failed open.
 #pragma once
 
+#include "catalogue/catalogue.h"
 #include "host.h"
 
 namespace vn {
@@ -11,10 +13,40 @@ enum class ErrorLineForm { kLinkLine, kPlainLine };
 
 enum class OpenOutcome { kSelected, kOpenFailed, kSelectFailed };
 
-// LinkOpen, then LinkSelectPrinter with `serial`; `err` is the caller's LinkError variable.
-// On failure prints the line of `form` for the code and closes the link again, so the caller
-// has nothing left to close; on success the link is open and the printer selected.
-OpenOutcome OpenPrinter(const Host& host, const unsigned char* serial, ErrorLineForm form,
-                        LinkError& err);
+// How a session ends. A download session ends the download before it closes the link, on
+// every path, whether the download was begun or not (also after a failed open or select).
+enum class SessionEnd { kClose, kEndDownloadThenClose };
+
+class PrinterSession {
+ public:
+  // LinkOpen, then LinkSelectPrinter with `serial` (8 bytes). A failure is reported at once
+  // with the line of `form`; the link is closed when the session ends, as after a success.
+  PrinterSession(const Host& host, const unsigned char* serial, ErrorLineForm form,
+                 SessionEnd end = SessionEnd::kClose);
+  ~PrinterSession() { End(); }
+  PrinterSession(const PrinterSession&) = delete;
+  PrinterSession& operator=(const PrinterSession&) = delete;
+
+  bool selected() const { return outcome_ == OpenOutcome::kSelected; }
+  OpenOutcome outcome() const { return outcome_; }
+  // The line a failed open or select showed, with its code.
+  const ShownError& failure() const { return failure_; }
+
+  const LinkApi& link() const { return host_.link; }
+  // The session's LinkError, for the operations of its work.
+  LinkError* err() { return &err_; }
+
+  // Ends the session now rather than at the end of the scope, where a line must follow the
+  // close; later calls do nothing.
+  void End();
+
+ private:
+  const Host& host_;
+  SessionEnd end_;
+  OpenOutcome outcome_ = OpenOutcome::kSelected;
+  LinkError err_ = 0;
+  ShownError failure_;
+  bool ended_ = false;
+};
 
 }  // namespace vn

@@ -39,27 +39,40 @@ StatusClass ClassOf(PrinterStatus status) {
   return kPending;
 }
 
+// One status reading, its class and the pause that follows it.
+struct Reading {
+  PrinterStatus status;
+  StatusClass cls;
+};
+
+Reading ReadStatus(const Host& host) {
+  PrinterStatus status = kUnreadStatus;
+  host.link.LinkGetStatus(&status);  // its result says nothing the status does not
+  const Reading reading{status, ClassOf(status)};
+  host.sleep(kPauseMs);
+  return reading;
+}
+
 }  // namespace
 
 StatusClass ClassifyPrinterStatus(const Host& host) {
-  PrinterStatus status = kUnreadStatus;
-  host.link.LinkGetStatus(&status);  // its result says nothing the status does not
-  StatusClass result = ClassOf(status);
-  host.sleep(kPauseMs);
-  return result;
+  return ReadStatus(host).cls;
 }
 
-std::uint16_t WaitPrinterReady(const Host& host, const unsigned char* serial) {
-  std::uint16_t result = 0;
+ReadyWait WaitPrinterReady(const Host& host, const unsigned char* serial) {
+  ReadyWait wait;
   Print(host, "\n");
-  LinkError err = 0;
-  if (OpenPrinter(host, serial, ErrorLineForm::kPlainLine, err) != OpenOutcome::kSelected) {
-    return 0;
+  PrinterSession session(host, serial, ErrorLineForm::kPlainLine);
+  if (!session.selected()) {
+    wait.failure = session.failure();
+    return wait;
   }
   const std::uint32_t start = host.tickCount();
   for (;;) {
-    if (ClassifyPrinterStatus(host) == kReady) {
-      result = 1;
+    const Reading reading = ReadStatus(host);
+    wait.lastStatus = reading.status;
+    if (reading.cls == kReady) {
+      wait.ready = true;
       break;
     }
     // An unsigned difference stays right across a wrap of the tick counter.
@@ -71,8 +84,7 @@ std::uint16_t WaitPrinterReady(const Host& host, const unsigned char* serial) {
     if (remaining == 0) break;
   }
   Print(host, "\n");
-  host.link.LinkClose();
-  return result;
+  return wait;
 }
 
 }  // namespace vn

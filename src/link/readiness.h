@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "catalogue/catalogue.h"
 #include "host.h"
 
 namespace vn {
@@ -14,8 +16,18 @@ constexpr std::uint32_t kReadyWaitLimitMs = 120000;
 // Reads the status of the printer selected on the open link, classifies it, pauses 300 ms.
 StatusClass ClassifyPrinterStatus(const Host& host);
 
-// Polls the printer `serial` for up to 120 s. 1 when a reading was Ready; 0 when the limit
-// passed or the printer could not be opened or selected.
-std::uint16_t WaitPrinterReady(const Host& host, const unsigned char* serial);
+// How a readiness wait ended.
+struct ReadyWait {
+  bool ready = false;
+  // The last status read; none when the printer could not be opened or selected.
+  std::optional<PrinterStatus> lastStatus;
+  ShownError failure;  // the line a failed open or select showed
+  // 1 when ready, 0 otherwise: the result the sequence compares with 1.
+  std::uint16_t result() const { return ready ? 1 : 0; }
+};
+
+// Polls the printer `serial` for up to 120 s; ready when a reading was Ready, not when the
+// limit passed or the printer could not be opened or selected.
+ReadyWait WaitPrinterReady(const Host& host, const unsigned char* serial);
 
 }  // namespace vn

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "test_host.h"
 
 namespace vn {
 namespace {
 
-const unsigned char kSerial[8] = {'S', 'N', '0', '0', '0', '0', '0', '1'};
+using test::kSerial;
 
 // Writes one program entry; each text is given at its full field width (zero bytes included).
 void SetEntry(std::array<unsigned char, 267>& record, int entry, const std::string& name,
@@ -41,8 +42,7 @@ std::array<unsigned char, 267> JunkRecord() {
 class PrinterInfo : public ::testing::Test {
  protected:
   PrinterInfo() {
-    test::FakePrinter printer;
-    std::copy_n(kSerial, 8, printer.serial.begin());
+    test::FakePrinter printer = test::Printer();
     printer.engine = JunkRecord();
     t.link.printers.push_back(printer);
   }
@@ -50,12 +50,9 @@ class PrinterInfo : public ::testing::Test {
 };
 
 TEST_F(PrinterInfo, ReadsVersionsOfMainDspUsbTable) {
-  std::uint32_t v[8] = {};
-  EXPECT_EQ(
-      ReadPrinterVersions(t.host, kSerial, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]),
-      0);
-  EXPECT_EQ(std::vector<std::uint32_t>(v, v + 8),
-            (std::vector<std::uint32_t>{0x0a, 0x0b, 0x00, 0xff, 1, 2, 0x10, 0x0f}));
+  const VersionsRead read = ReadPrinterVersions(t.host, kSerial);
+  EXPECT_EQ(read.result, 0);
+  EXPECT_EQ(read.versions, (InstalledVersions{{0x0a, 0x0b}, {0x00, 0xff}, {1, 2}, {0x10, 0x0f}}));
   EXPECT_EQ(t.out, "");
   EXPECT_EQ(t.link.calls, (std::vector<std::string>{"LinkOpen", "LinkSelectPrinter(SN000001)",
                                                     "LinkGetInfo(3)", "LinkClose"}));
@@ -63,7 +60,7 @@ TEST_F(PrinterInfo, ReadsVersionsOfMainDspUsbTable) {
 }
 
 TEST_F(PrinterInfo, ReportPrintsEachFieldUpToItsZeroOrItsWidth) {
-  EXPECT_TRUE(PrintFirmwareReport(t.host, kSerial));
+  EXPECT_EQ(PrintFirmwareReport(t.host, kSerial), JunkRecord());
   EXPECT_EQ(t.out,
             "verifying the information on the upgraded firmware.\n\n"
             "----- MAIN -----\n"
@@ -99,8 +96,8 @@ TEST(PrintSectionHeader, UnknownSectionsPrintNothing) {
   }
 }
 
-// Each failure prints its one line, leaves the caller's outputs alone and closes the link once;
-// the report then prints nothing more.
+// Each failure prints its one line, gives no versions and closes the link once; the report then
+// prints nothing more.
 TEST_F(PrinterInfo, FailuresPrintOneLineAndCloseOnce) {
   const std::vector<std::string> kOpenOnly = {"LinkOpen", "LinkClose"};
   const std::vector<std::string> kUpToSelect = {"LinkOpen", "LinkSelectPrinter(SN000001)",
@@ -149,11 +146,10 @@ TEST_F(PrinterInfo, FailuresPrintOneLineAndCloseOnce) {
       if (report) {
         EXPECT_FALSE(PrintFirmwareReport(h.host, kSerial));
       } else {
-        std::uint32_t v[8] = {7, 7, 7, 7, 7, 7, 7, 7};
-        EXPECT_EQ(ReadPrinterVersions(h.host, kSerial, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
-                                      &v[6], &v[7]),
-                  c.code);
-        EXPECT_EQ(std::vector<std::uint32_t>(v, v + 8), std::vector<std::uint32_t>(8, 7));
+        const VersionsRead read = ReadPrinterVersions(h.host, kSerial);
+        EXPECT_EQ(read.result, c.code);
+        EXPECT_EQ(read.versions, InstalledVersions{});
+        EXPECT_EQ(read.shown.text + "\n", c.line);
       }
       EXPECT_EQ(h.out, c.line);
       EXPECT_EQ(h.link.calls, c.calls);
@@ -178,11 +174,9 @@ TEST_F(PrinterInfo, SuccessIsWhatTheLinkReportsAsSuch) {
     } else {
       h.link.script["LinkGetInfo"] = {{2, 0}, {2, 0}};
     }
-    std::uint32_t v[8] = {7, 7, 7, 7, 7, 7, 7, 7};
-    EXPECT_EQ(ReadPrinterVersions(h.host, kSerial, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
-                                  &v[7]),
-              0);
-    EXPECT_NE(std::vector<std::uint32_t>(v, v + 8), std::vector<std::uint32_t>(8, 7));
+    const VersionsRead read = ReadPrinterVersions(h.host, kSerial);
+    EXPECT_EQ(read.result, 0);
+    EXPECT_EQ(read.shown.text, "");
     EXPECT_TRUE(PrintFirmwareReport(h.host, kSerial));
     EXPECT_EQ(h.out.rfind("verifying the information on the upgraded firmware.\n\n", 0), 0u);
     EXPECT_EQ(h.link.CountCalls("LinkClose"), 2);

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "test_host.h"
 
 namespace vn {
 namespace {
 
-const unsigned char kSerial[8] = {'S', 'N', '0', '0', '0', '0', '0', '1'};
+using test::kSerial;
 
 std::string Line(int seconds) {
   return "Printer Status Waiting. Remaining " + std::to_string(seconds) + " sec.   \r";
@@ -37,8 +38,7 @@ class Readiness : public ::testing::Test {
  protected:
   // A printer that reports `statuses` one after another, the last one from then on.
   void Report(std::deque<PrinterStatus> statuses) {
-    test::FakePrinter printer;
-    std::copy_n(kSerial, 8, printer.serial.begin());
+    test::FakePrinter printer = test::Printer();
     printer.statuses = std::move(statuses);
     t.link.printers = {printer};
   }
@@ -80,7 +80,9 @@ TEST_F(Readiness, ClassifiesFoldedRangesAndSingleCodes) {
 TEST_F(Readiness, ReadyAtFirstReading) {
   Report({0});
   t.clock.now = 5000;
-  EXPECT_EQ(WaitPrinterReady(t.host, kSerial), 1);
+  const ReadyWait wait = WaitPrinterReady(t.host, kSerial);
+  EXPECT_EQ(wait.result(), 1);
+  EXPECT_EQ(wait.lastStatus, PrinterStatus{0});
   EXPECT_EQ(t.out, Wait({}));
   EXPECT_EQ(t.clock.sleeps, std::vector<std::uint32_t>{300});
   EXPECT_EQ(t.link.calls, (std::vector<std::string>{"LinkOpen", "LinkSelectPrinter(SN000001)",
@@ -107,7 +109,11 @@ TEST_F(Readiness, OpenOrSelectFailurePrintsPlainErrorLine) {
     SCOPED_TRACE(c.op);
     test::TestHost h;
     h.link.script[c.op] = {c.reply};
-    EXPECT_EQ(WaitPrinterReady(h.host, kSerial), 0);
+    const ReadyWait wait = WaitPrinterReady(h.host, kSerial);
+    EXPECT_EQ(wait.result(), 0);
+    EXPECT_EQ(wait.lastStatus, std::nullopt);
+    EXPECT_EQ(wait.failure.code, c.reply.err);
+    EXPECT_EQ("\n" + wait.failure.text + "\n", c.out);
     EXPECT_EQ(h.out, c.out);
     EXPECT_EQ(h.link.calls, c.calls);
     EXPECT_TRUE(h.clock.sleeps.empty());
@@ -118,7 +124,9 @@ TEST_F(Readiness, OpenOrSelectFailurePrintsPlainErrorLine) {
 TEST_F(Readiness, FaultIsPolledUntilTheLimit) {
   Report({2600});
   t.clock.now = 1000;
-  EXPECT_EQ(WaitPrinterReady(t.host, kSerial), 0);
+  const ReadyWait wait = WaitPrinterReady(t.host, kSerial);
+  EXPECT_EQ(wait.result(), 0);
+  EXPECT_EQ(wait.lastStatus, PrinterStatus{2600});
   // Readings at 300, 900, ..., 119100 ms: the last shows 0 and ends the wait.
   EXPECT_EQ(t.link.CountCalls("LinkGetStatus"), 199);
   std::string head = Wait({119, 119, 118});
@@ -152,11 +160,10 @@ TEST_F(Readiness, CountdownNearStartAndLimit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.elapsed);
     test::TestHost h;
-    h.link.printers = {test::FakePrinter{}};
-    std::copy_n(kSerial, 8, h.link.printers[0].serial.begin());
+    h.link.printers = {test::Printer()};
     h.link.printers[0].statuses = {2100, 0};
     h.clock.tickScript = {7000, 7000 + c.elapsed};
-    EXPECT_EQ(WaitPrinterReady(h.host, kSerial), c.result);
+    EXPECT_EQ(WaitPrinterReady(h.host, kSerial).result(), c.result);
     EXPECT_EQ(h.out, c.out);
     EXPECT_EQ(h.clock.sleeps, c.sleeps);
     EXPECT_EQ(h.link.CountCalls("LinkClose"), 1);
@@ -166,7 +173,7 @@ TEST_F(Readiness, CountdownNearStartAndLimit) {
 TEST_F(Readiness, TickCounterWrapDoesNotEndTheWait) {
   Report({2100, 2100, 2100, 0});
   t.clock.now = 0xFFFFFFFFu - 400;  // wraps between the first and the second reading
-  EXPECT_EQ(WaitPrinterReady(t.host, kSerial), 1);
+  EXPECT_EQ(WaitPrinterReady(t.host, kSerial).result(), 1);
   EXPECT_EQ(t.out, Wait({119, 119, 118}));
 }
 
@@ -174,7 +181,9 @@ TEST_F(Readiness, TickCounterWrapDoesNotEndTheWait) {
 TEST_F(Readiness, UnwrittenStatusIsNeverReady) {
   Report({0});
   t.link.script["LinkGetStatus"] = std::deque<test::Reply>(400, test::Reply{1, 0});
-  EXPECT_EQ(WaitPrinterReady(t.host, kSerial), 0);
+  const ReadyWait wait = WaitPrinterReady(t.host, kSerial);
+  EXPECT_EQ(wait.result(), 0);
+  EXPECT_EQ(wait.lastStatus, PrinterStatus{2100});  // "The printer is busy", never a 0
   EXPECT_EQ(t.link.CountCalls("LinkGetStatus"), 199);
   EXPECT_TRUE(t.out.ends_with(Wait({0}).substr(1)));
   EXPECT_TRUE(t.link.violations.empty());

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "fixtures.h"
 #include "link/readiness.h"
 #include "platform/platform.h"
 #include "test_host.h"
@@ -73,14 +74,13 @@ TEST(RealClock, LateSleepsDoNotShortenTheCountdownButAStallDoes) {
 
 TEST(RealClock, ReadinessWaitPausesAfterEveryReadingAndEveryLine) {
   RealClockHost t;
-  test::FakePrinter printer;
-  std::memcpy(printer.serial.data(), "SN000001", 8);
+  test::FakePrinter printer = test::Printer();
   printer.statuses = {2100, 2100, 0};  // busy, busy, ready at the third reading
   t.link.printers.push_back(printer);
 
   std::uint16_t result = 0;
   long long took =
-      MillisecondsOf([&] { result = WaitPrinterReady(t.host, printer.serial.data()); });
+      MillisecondsOf([&] { result = WaitPrinterReady(t.host, test::kSerial).result(); });
   EXPECT_EQ(result, 1);
   // Two passes of reading, line and pause (2 x 600 ms), then the ready reading and its 300 ms.
   EXPECT_GE(took, 1500);
