@@ -4,10 +4,11 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 
-#include "driver/messages.h"
+#include "catalogue/catalogue.h"
 #include "images/image_file.h"
-#include "link/link_api.h"
+#include "link/printer_link.h"
 #include "platform/platform.h"
 
 namespace vn {
@@ -29,107 +30,158 @@ ImageBuffer TakeBuffer(std::uint32_t bytes) {
 }
 
 // "Error", the wide colon, then the fixed text of a failure that has no link error code.
-void PrintFailure(const Host& host, const char* text) {
-  Print(host, "Error%s%s", kWideColon, text);
+ShownError PrintFailure(const Host& host, const char* text) {
+  return PrintFailureLine(host, 0, "Error%s%s", kWideColon, text);
+}
+
+TransferResult Failed(ShownError shown) {
+  TransferResult result;
+  result.failure = std::move(shown);
+  return result;
 }
 
 // What one download hands the library.
 struct Download {
+  Component component;
   int target;
   std::uint32_t address;
   std::uint32_t size;
   std::uint32_t request;  // bytes asked of each LinkSendBlock call
   // A MAIN image reports a failed begin with its board in the error line.
   bool boardLine;
-  bool oldPcb;
+  Board board;
 };
 
-bool RunDownload(const Host& host, const unsigned char* serial, const Download& d,
-                 unsigned char* image, LinkError* err) {
-  if (host.link.LinkOpen(kLinkPort, err) == 0) {
-    PrintLinkErrorLine(host, *err);
-    return false;
-  }
-  *err = 0;  // selection reports through err alone: never test a value it did not write
-  host.link.LinkSelectPrinter(serial, err);
-  if (*err != 0) {
-    PrintLinkErrorLine(host, *err);
-    return false;
-  }
-  if (host.link.LinkBeginDownload(d.target, d.address, d.size, err) == 0) {
-    if (d.boardLine) {
-      PrintBoardErrorLine(host, d.oldPcb, *err);
-    } else {
-      PrintLinkErrorLine(host, *err);
-    }
-    return false;
+// Begins the download on the session and hands the image over.
+TransferResult SendBlocks(const Host& host, PrinterSession& session, const Download& d,
+                          unsigned char* image) {
+  LinkError* err = session.err();
+  if (session.link().LinkBeginDownload(d.target, d.address, d.size, err) == 0) {
+    return Failed(d.boardLine ? PrintBoardErrorLine(host, d.board == Board::kOldPcb, *err)
+                              : PrintLinkErrorLine(host, *err));
   }
   // Every call gets the start of the image: the library keeps its own place in it. The total
   // saturates so that huge counts cannot wrap it back below the size.
-  std::uint32_t sent = 0;
+  TransferResult result;
   int idleSends = 0;
-  while (sent < d.size) {
+  while (result.sent < d.size) {
     std::uint32_t count = d.request;
-    if (host.link.LinkSendBlock(image, &count, err) == 0) {
-      PrintLinkErrorLine(host, *err);
-      return false;
+    if (session.link().LinkSendBlock(image, &count, err) == 0) {
+      TransferResult failed = Failed(PrintLinkErrorLine(host, *err));
+      failed.sent = result.sent;
+      return failed;
     }
-    sent = count > std::numeric_limits<std::uint32_t>::max() - sent
-               ? std::numeric_limits<std::uint32_t>::max()
-               : sent + count;
-    Print(host, "Sent %12lu byte(s) \r", static_cast<unsigned long>(sent));
+    result.sent = count > std::numeric_limits<std::uint32_t>::max() - result.sent
+                      ? std::numeric_limits<std::uint32_t>::max()
+                      : result.sent + count;
+    Print(host, "Sent %12lu byte(s) \r", static_cast<unsigned long>(result.sent));
     idleSends = count == 0 ? idleSends + 1 : 0;
     if (idleSends == kMaxIdleSends) {
-      PrintFailure(host, " The printer stopped taking data.\n");
-      return false;
+      TransferResult failed = Failed(PrintFailure(host, " The printer stopped taking data.\n"));
+      failed.sent = result.sent;
+      return failed;
     }
   }
-  return true;
+  result.ok = true;
+  return result;
 }
 
-// Opens the link, selects the printer, begins the download and hands the image over. The
-// download is ended and the link closed on every path, also when the open failed.
-bool Transfer(const Host& host, const unsigned char* serial, const Download& d,
-              unsigned char* image) {
-  LinkError err = 0;
-  bool ok = RunDownload(host, serial, d, image, &err);
-  host.link.LinkEndDownload(&err);
-  host.link.LinkClose();
-  return ok;
+// Opens a download session to the printer and hands it the image. The download is ended and
+// the link closed on every path, also when the open failed.
+TransferResult Transfer(const Host& host, const unsigned char* serial, const Download& d,
+                        unsigned char* image, DownloadEvents& events) {
+  PrinterSession session(host, serial, ErrorLineForm::kLinkLine, SessionEnd::kEndDownloadThenClose);
+  if (!session.selected()) return Failed(session.failure());
+  events.DownloadAnnounced(d.component, d.size);
+  TransferResult result = SendBlocks(host, session, d, image);
+  session.End();
+  events.DownloadFinished(d.component, result);
+  return result;
 }
 
-// The texts of one kind of image that goes out in file order in one request.
+// One kind of image that goes out in file order in one request, with its texts.
 struct WholeImageKind {
-  const ImageSlot& slot;
+  Component component;
+  Board board;
+  ImageSlot UpgradeSettings::*slot;
   int target;
   const char* notFound;
   const char* memoryFull;
   const char* unreadable;
   bool boardLine;
-  bool oldPcb;
 };
 
-int SendWholeImage(const Host& host, const unsigned char* serial, const WholeImageKind& kind) {
-  const std::uint32_t size = kind.slot.size;
-  ImageFile file = OpenImageFile(kind.slot.path);
-  if (!file) {
-    PrintFailure(host, kind.notFound);
-    return 0;
+constexpr WholeImageKind kWholeImageKinds[] = {
+    {Component::kMain, Board::kNewPcb, &UpgradeSettings::mainNewPcb, kTargetMain,
+     " MAIN DownLoad file (New PCB) is not found.\n", " MAIN Memory Full Error (New PCB)\n",
+     " MAIN DownLoad file (New PCB) could not be read.\n", true},
+    {Component::kMain, Board::kOldPcb, &UpgradeSettings::mainOldPcb, kTargetMain,
+     " MAIN DownLoad file (Old PCB) is not found.\n", " MAIN Memory Full Error (Old PCB)\n",
+     " MAIN DownLoad file (Old PCB) could not be read.\n", true},
+    {Component::kDsp, Board::kNewPcb, &UpgradeSettings::dsp, kTargetDsp,
+     " DSP DownLoad file is not found.\n", " DSP Memory Full Error\n",
+     " DSP DownLoad file could not be read.\n", false},
+    {Component::kTable, Board::kNewPcb, &UpgradeSettings::table, kTargetTable,
+     " TABLE DownLoad file is not found.\n", " TABLE Memory Full Error\n",
+     " TABLE DownLoad file could not be read.\n", false},
+};
+
+const WholeImageKind& WholeKindOf(Component component, Board board) {
+  for (const WholeImageKind& kind : kWholeImageKinds) {
+    if (kind.component == component && (component != Component::kMain || kind.board == board)) {
+      return kind;
+    }
   }
+  return kWholeImageKinds[0];  // not reached: every component but USB has a row
+}
+
+TransferResult SendWholeImage(const Host& host, const UpgradeSettings& settings,
+                              const unsigned char* serial, const WholeImageKind& kind,
+                              DownloadEvents& events) {
+  const ImageSlot& slot = settings.*kind.slot;
+  const std::uint32_t size = slot.size;
+  ImageFile file = OpenImageFile(slot.path);
+  if (!file) return Failed(PrintFailure(host, kind.notFound));
   ImageBuffer buffer = TakeBuffer(size);
-  if (!buffer) {
-    PrintFailure(host, kind.memoryFull);
-    return 0;
-  }
+  if (!buffer) return Failed(PrintFailure(host, kind.memoryFull));
   // The whole image is read before the printer is touched: a file that shrank since it was
   // measured would otherwise go out with a zero tail under the measured size.
   if (std::fread(buffer.get(), 1, size, file.get()) != size) {
-    PrintFailure(host, kind.unreadable);
-    return 0;
+    return Failed(PrintFailure(host, kind.unreadable));
   }
-  Download d{kind.target, 0, size, size, kind.boardLine, kind.oldPcb};
+  const Download d{kind.component, kind.target, 0, size, size, kind.boardLine, kind.board};
   // The file stays open until the download has ended: buffer first, then the file go back.
-  return Transfer(host, serial, d, buffer.get()) ? 1 : 0;
+  return Transfer(host, serial, d, buffer.get(), events);
+}
+
+TransferResult SendUsb(const Host& host, const UpgradeSettings& settings,
+                       const unsigned char* serial, DownloadEvents& events) {
+  const std::uint32_t size = settings.usb.size;
+  ImageFile file = OpenImageFile(settings.usb.path);
+  if (!file) return Failed(PrintFailure(host, " USB DownLoad file is not found.\n"));
+  ImageBuffer fileOrder = TakeBuffer(size);
+  if (!fileOrder) return Failed(PrintFailure(host, " USB Memory Full Error 1.\n"));
+  // Checked once the read buffer is had, so that a size of 0 still reports memory full.
+  if (size < kUsbTailSize) return Failed(PrintFailure(host, " USB DownLoad file is too short.\n"));
+  ImageBuffer wireOrder = TakeBuffer(size);
+  if (!wireOrder) return Failed(PrintFailure(host, " USB Memory Full Error 2.\n"));
+  const bool complete = std::fread(fileOrder.get(), 1, size, file.get()) == size;
+  file.reset();
+  if (!complete) return Failed(PrintFailure(host, " USB DownLoad file could not be read.\n"));
+
+  std::memcpy(wireOrder.get(), fileOrder.get() + (size - kUsbTailSize), kUsbTailSize);
+  std::memcpy(wireOrder.get() + kUsbTailSize, fileOrder.get(), size - kUsbTailSize);
+
+  const Download d{Component::kUsb, kTargetUsb, kUsbAddress,   size,
+                   kUsbRequest,     false,      Board::kNewPcb};
+  // Declared after the read buffer, the send buffer is given back first.
+  return Transfer(host, serial, d, wireOrder.get(), events);
+}
+
+int SendQuietly(const Host& host, const UpgradeSettings& settings, const unsigned char* serial,
+                Component component, Board board) {
+  DownloadEvents none;
+  return SendImage(host, settings, serial, component, board, none).ok ? 1 : 0;
 }
 
 }  // namespace
@@ -142,71 +194,29 @@ void FreeImageBuffer(void* buffer) {
   if (buffer != nullptr) platform::FreeImageBlock(buffer);
 }
 
+TransferResult SendImage(const Host& host, const UpgradeSettings& settings,
+                         const unsigned char* serial, Component component, Board board,
+                         DownloadEvents& events) {
+  if (component == Component::kUsb) return SendUsb(host, settings, serial, events);
+  return SendWholeImage(host, settings, serial, WholeKindOf(component, board), events);
+}
+
 int SendUsbImage(const Host& host, const UpgradeSettings& settings, const unsigned char* serial) {
-  const std::uint32_t size = settings.usb.size;
-  ImageFile file = OpenImageFile(settings.usb.path);
-  if (!file) {
-    PrintFailure(host, " USB DownLoad file is not found.\n");
-    return 0;
-  }
-  ImageBuffer fileOrder = TakeBuffer(size);
-  if (!fileOrder) {
-    PrintFailure(host, " USB Memory Full Error 1.\n");
-    return 0;
-  }
-  // Checked once the read buffer is had, so that a size of 0 still reports memory full.
-  if (size < kUsbTailSize) {
-    PrintFailure(host, " USB DownLoad file is too short.\n");
-    return 0;
-  }
-  ImageBuffer wireOrder = TakeBuffer(size);
-  if (!wireOrder) {
-    PrintFailure(host, " USB Memory Full Error 2.\n");
-    return 0;
-  }
-  bool complete = std::fread(fileOrder.get(), 1, size, file.get()) == size;
-  file.reset();
-  if (!complete) {
-    PrintFailure(host, " USB DownLoad file could not be read.\n");
-    return 0;
-  }
-
-  std::memcpy(wireOrder.get(), fileOrder.get() + (size - kUsbTailSize), kUsbTailSize);
-  std::memcpy(wireOrder.get() + kUsbTailSize, fileOrder.get(), size - kUsbTailSize);
-
-  Download d{kTargetUsb, kUsbAddress, size, kUsbRequest, false, false};
-  // Declared after the read buffer, the send buffer is given back first.
-  return Transfer(host, serial, d, wireOrder.get()) ? 1 : 0;
+  return SendQuietly(host, settings, serial, Component::kUsb, Board::kNewPcb);
 }
 
 int SendMainImage(const Host& host, const UpgradeSettings& settings, const unsigned char* serial,
                   unsigned char oldPcb) {
-  if (oldPcb != 0) {
-    return SendWholeImage(
-        host, serial,
-        {settings.mainOldPcb, kTargetMain, " MAIN DownLoad file (Old PCB) is not found.\n",
-         " MAIN Memory Full Error (Old PCB)\n",
-         " MAIN DownLoad file (Old PCB) could not be read.\n", true, true});
-  }
-  return SendWholeImage(
-      host, serial,
-      {settings.mainNewPcb, kTargetMain, " MAIN DownLoad file (New PCB) is not found.\n",
-       " MAIN Memory Full Error (New PCB)\n", " MAIN DownLoad file (New PCB) could not be read.\n",
-       true, false});
+  return SendQuietly(host, settings, serial, Component::kMain,
+                     oldPcb != 0 ? Board::kOldPcb : Board::kNewPcb);
 }
 
 int SendDspImage(const Host& host, const UpgradeSettings& settings, const unsigned char* serial) {
-  return SendWholeImage(
-      host, serial,
-      {settings.dsp, kTargetDsp, " DSP DownLoad file is not found.\n", " DSP Memory Full Error\n",
-       " DSP DownLoad file could not be read.\n", false, false});
+  return SendQuietly(host, settings, serial, Component::kDsp, Board::kNewPcb);
 }
 
 int SendTableImage(const Host& host, const UpgradeSettings& settings, const unsigned char* serial) {
-  return SendWholeImage(
-      host, serial,
-      {settings.table, kTargetTable, " TABLE DownLoad file is not found.\n",
-       " TABLE Memory Full Error\n", " TABLE DownLoad file could not be read.\n", false, false});
+  return SendQuietly(host, settings, serial, Component::kTable, Board::kNewPcb);
 }
 
 }  // namespace vn

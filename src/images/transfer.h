@@ -3,13 +3,43 @@
 
 #include <cstdint>
 
-#include "driver/settings.h"
+#include "catalogue/catalogue.h"
 #include "host.h"
+#include "settings/settings.h"
 
 namespace vn {
 
-// Each sender returns 1 when the printer took the whole image, 0 on any failure after printing
-// why; it opens and closes its own link and gives back everything it took.
+// The four programs a printer carries, in the order an upgrade sends them.
+enum class Component { kUsb, kMain, kDsp, kTable };
+
+// The main board revision; it picks the MAIN image and its texts.
+enum class Board { kNewPcb, kOldPcb };
+
+// How one transfer ended: the bytes the library reported taken and, on failure, what was shown.
+struct TransferResult {
+  bool ok = false;
+  std::uint32_t sent = 0;
+  ShownError failure;
+};
+
+// Told of every download that reaches the printer. Both do nothing unless overridden.
+class DownloadEvents {
+ public:
+  virtual ~DownloadEvents() = default;
+  // The image has been read whole and the printer selected; LinkBeginDownload comes next.
+  virtual void DownloadAnnounced(Component, std::uint32_t /*size*/) {}
+  // Follows every DownloadAnnounced, once the download has ended, whatever its outcome.
+  virtual void DownloadFinished(Component, const TransferResult&) {}
+};
+
+// Sends the image of `component` (for MAIN, the one of `board`) to the printer `serial`: it
+// reads the image, opens and closes its own link and gives back everything it took. A failure
+// has printed why.
+TransferResult SendImage(const Host& host, const UpgradeSettings& settings,
+                         const unsigned char* serial, Component component, Board board,
+                         DownloadEvents& events);
+
+// Each sender returns 1 when the printer took the whole image, 0 on any failure.
 int SendUsbImage(const Host& host, const UpgradeSettings& settings, const unsigned char* serial);
 int SendMainImage(const Host& host, const UpgradeSettings& settings, const unsigned char* serial,
                   unsigned char oldPcb);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "test_host.h"
 
 namespace vn {
@@ -18,7 +20,7 @@ using Strings = std::vector<std::string>;
 using Bytes = std::vector<unsigned char>;
 using Sender = int (*)(const Host&, const UpgradeSettings&, const unsigned char*);
 
-const unsigned char kSerial[8] = {'S', 'N', '0', '0', '0', '0', '0', '1'};
+using test::kSerial;
 const std::string kColon = "\x81\x46";
 
 // One kind of image as the printer and the console see it.
@@ -112,9 +114,7 @@ class Transfer {
         std::fclose(f);
       }
     }
-    test::FakePrinter printer;
-    std::memcpy(printer.serial.data(), kSerial, 8);
-    t.link.printers.push_back(printer);
+    t.link.printers.push_back(test::Printer());
     std::memset(&settings, 0, sizeof settings);
     ImageSlot& slot = settings.*kind.slot;
     std::snprintf(slot.path, sizeof slot.path, "%s", path_.c_str());
@@ -147,8 +147,7 @@ TEST(SendImage, WholeImageInFileOrderOrUsbWithItsTailFirst) {
     EXPECT_EQ(x.t.out, SentLine(kind.request ? kind.request : 1000));
     EXPECT_EQ(x.t.link.calls, (Strings{"LinkOpen", "LinkSelectPrinter(SN000001)", x.BeginCall(1000),
                                        x.SendCall(1000), "LinkEndDownload", "LinkClose"}));
-    ASSERT_EQ(x.t.link.downloads.size(), 1u);
-    EXPECT_EQ(x.t.link.downloads[0], OnWire(kind, file));
+    EXPECT_EQ(x.t.link.downloads, std::vector<Bytes>{OnWire(kind, file)});
     EXPECT_TRUE(x.t.link.violations.empty());
   }
 }
@@ -313,9 +312,90 @@ TEST(SendImage, PrinterThatTakesNothingStopsTheTransfer) {
     if (c.result == 0) out += "Error" + kColon + " The printer stopped taking data.\n";
     EXPECT_EQ(x.t.out, out);
     EXPECT_EQ(x.t.link.CountCalls("LinkSendBlock"), c.calls);
-    ASSERT_GE(x.t.link.calls.size(), 2u);
-    EXPECT_EQ(x.t.link.calls[x.t.link.calls.size() - 2], "LinkEndDownload");
-    EXPECT_EQ(x.t.link.calls.back(), "LinkClose");
+    const Strings& calls = x.t.link.calls;
+    EXPECT_EQ(Strings(calls.end() - std::min<std::ptrdiff_t>(2, std::ssize(calls)), calls.end()),
+              (Strings{"LinkEndDownload", "LinkClose"}));
+  }
+}
+
+// Told into the link's call log, so that the order against the link calls shows.
+class LoggedDownloadEvents : public DownloadEvents {
+ public:
+  explicit LoggedDownloadEvents(Strings& log) : log_(log) {}
+  void DownloadAnnounced(Component component, std::uint32_t size) override {
+    log_.push_back("announced " + std::to_string(static_cast<int>(component)) + " " +
+                   std::to_string(size));
+  }
+  void DownloadFinished(Component component, const TransferResult& result) override {
+    log_.push_back("finished " + std::to_string(static_cast<int>(component)) + " " +
+                   (result.ok ? "ok" : "failed") + " " + std::to_string(result.sent) + " " +
+                   std::to_string(result.failure.code) + " " + result.failure.text);
+  }
+
+ private:
+  Strings& log_;
+};
+
+// A download is announced once the image is read and the printer selected, right before the
+// begin; its end is told after the link is closed, with what the console showed. A transfer
+// that never reaches the begin announces nothing.
+TEST(SendImage, AnnouncesBeforeTheBeginAndTellsTheEnd) {
+  const std::string open = "LinkOpen";
+  const std::string select = "LinkSelectPrinter(SN000001)";
+  const std::string ending[] = {"LinkEndDownload", "LinkClose"};
+  struct Case {
+    const char* what;
+    const char* kind;
+    Component component;
+    std::string op;  // fails with `reply` when given
+    test::Reply reply;
+    Strings calls;
+    bool ok;
+  } cases[] = {
+      {"dsp taken whole",
+       "dsp",
+       Component::kDsp,
+       "",
+       {},
+       {open, select, "announced 2 100", "LinkBeginDownload(0,0,100)", "LinkSendBlock(100)",
+        ending[0], ending[1], "finished 2 ok 100 0 "},
+       true},
+      {"usb send fails",
+       "usb",
+       Component::kUsb,
+       "LinkSendBlock",
+       {0, 2600},
+       {open, select, "announced 0 100", "LinkBeginDownload(6,16384,100)", "LinkSendBlock(4096)",
+        ending[0], ending[1],
+        "finished 0 failed 0 2600 Error" + kColon + " USB communication error(2600)"},
+       false},
+      {"old-PCB main begin fails",
+       "main-old",
+       Component::kMain,
+       "LinkBeginDownload",
+       {0, 3201},
+       {open, select, "announced 1 100", "LinkBeginDownload(1,0,100)", ending[0], ending[1],
+        "finished 1 failed 0 3201 Error (Old PCB)" + kColon + " Flash download mode error(3201)"},
+       false},
+      {"select fails",
+       "table",
+       Component::kTable,
+       "LinkSelectPrinter",
+       {0, 1008},
+       {open, select, ending[0], ending[1]},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes file = Counting(100);
+    Transfer x(KindNamed(c.kind), &file, 100);
+    if (!c.op.empty()) x.t.link.script[c.op] = {c.reply};
+    LoggedDownloadEvents events(x.t.link.calls);
+    const Board board = std::string(c.kind) == "main-old" ? Board::kOldPcb : Board::kNewPcb;
+    const TransferResult result =
+        SendImage(x.t.host, x.settings, kSerial, c.component, board, events);
+    EXPECT_EQ(result.ok, c.ok);
+    EXPECT_EQ(x.t.link.calls, c.calls);
   }
 }
 
@@ -323,7 +403,7 @@ TEST(ImageBuffer, ZeroFilledAndNoneForZeroBytes) {
   EXPECT_EQ(AllocImageBuffer(0), nullptr);
   auto* block = static_cast<unsigned char*>(AllocImageBuffer(4096));
   ASSERT_NE(block, nullptr);
-  for (int i = 0; i < 4096; ++i) ASSERT_EQ(block[i], 0) << i;
+  EXPECT_EQ(std::count(block, block + 4096, 0), 4096);
   FreeImageBuffer(block);
 }
 
