@@ -1,51 +1,55 @@
 #include "upgrade/density.h"
 
 #include <array>
-#include <cstdint>
 #include <cstring>
 
+#include "link/printer_info.h"
 #include "link/printer_link.h"
 
 namespace vn {
 
-bool UpdateDensityLami(const Host& host, const UpgradeSettings& settings,
-                       const unsigned char* serial) {
+DensityUpdate UpdateDensityLami(const Host& host, const UpgradeSettings& settings,
+                                const unsigned char* serial) {
   constexpr std::uint32_t kValueSize = 4;  // one 32-bit value in the machine's byte order
-  LinkError err = 0;
-  if (OpenPrinter(host, serial, ErrorLineForm::kPlainLine, err) != OpenOutcome::kSelected) {
-    return false;
+  DensityUpdate update;
+  PrinterSession session(host, serial, ErrorLineForm::kPlainLine);
+  if (!session.selected()) {
+    update.failure = session.failure();
+    return update;
   }
   Print(host, "\n");
   Print(host, "Updating Density Lami\n");
 
-  bool ok = true;
   std::array<unsigned char, kValueSize> value{};
   std::uint32_t size = kValueSize;
-  if (host.link.LinkGetInfo(PINFTAG_DENSITY_LAMI, value.data(), &size) != 1) {
-    Print(host, "Checking Density Lami Error. \n\n");
-    ok = false;
-  } else {
-    std::uint32_t current = 0;
-    std::memcpy(&current, value.data(), kValueSize);
-    // Shown with a signed format, so values from 2^31 up print negative; compared unsigned.
-    Print(host, "Current Density Lami = %d\n", static_cast<int>(current));
-    if (current < settings.densityLami) {
-      size = kValueSize;
-      std::memcpy(value.data(), &settings.densityLami, kValueSize);
-      if (host.link.LinkSetInfo(PINFTAG_DENSITY_LAMI, value.data(), &size, &err) == 1) {
-        std::uint32_t written = 0;
-        std::memcpy(&written, value.data(), kValueSize);
-        Print(host, "Density Lami was updated to %d\n\n", static_cast<int>(written));
-      } else {
-        Print(host, "Density Lami could not updated (Error=%d)\n\n", static_cast<int>(err));
-        ok = false;
-      }
-    } else {
-      Print(host, "Density Lami does not need to be changed.\n\n");
-    }
+  if (!InfoReadSucceeded(session.link().LinkGetInfo(PINFTAG_DENSITY_LAMI, value.data(), &size),
+                         InfoReadSuccess::kExactlyOne)) {
+    update.outcome = DensityOutcome::kReadFailed;
+    update.failure = PrintFailureLine(host, 0, "Checking Density Lami Error. \n\n");
+    return update;
   }
-  host.link.LinkClose();
-  return ok;
+  std::memcpy(&update.before, value.data(), kValueSize);
+  update.after = update.before;
+  // Shown with a signed format, so values from 2^31 up print negative; compared unsigned.
+  Print(host, "Current Density Lami = %d\n", static_cast<int>(update.before));
+  if (update.before >= settings.densityLami) {
+    update.outcome = DensityOutcome::kKept;
+    Print(host, "Density Lami does not need to be changed.\n\n");
+    return update;
+  }
+  size = kValueSize;
+  std::memcpy(value.data(), &settings.densityLami, kValueSize);
+  if (session.link().LinkSetInfo(PINFTAG_DENSITY_LAMI, value.data(), &size, session.err()) != 1) {
+    update.outcome = DensityOutcome::kWriteFailed;
+    update.failure =
+        PrintFailureLine(host, *session.err(), "Density Lami could not updated (Error=%d)\n\n",
+                         static_cast<int>(*session.err()));
+    return update;
+  }
+  update.outcome = DensityOutcome::kRaised;
+  std::memcpy(&update.after, value.data(), kValueSize);
+  Print(host, "Density Lami was updated to %d\n\n", static_cast<int>(update.after));
+  return update;
 }
 
 }  // namespace vn

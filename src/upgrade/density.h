@@ -1,14 +1,28 @@
 // After an upgrade: raise the printer's lamination density to the target, never lower it.
 #pragma once
 
-#include "driver/settings.h"
+#include <cstdint>
+
+#include "catalogue/catalogue.h"
 #include "host.h"
+#include "settings/settings.h"
 
 namespace vn {
 
+// How a density update ended.
+enum class DensityOutcome { kKept, kRaised, kNotReached, kReadFailed, kWriteFailed };
+
+struct DensityUpdate {
+  DensityOutcome outcome = DensityOutcome::kNotReached;
+  std::uint32_t before = 0;  // the printer's value, once read
+  std::uint32_t after = 0;   // the value it holds now, as far as the tool knows
+  ShownError failure;        // what a failure showed
+  bool ok() const { return outcome == DensityOutcome::kKept || outcome == DensityOutcome::kRaised; }
+};
+
 // Reads PINFTAG_DENSITY_LAMI of the printer `serial` and writes `densityLami` when the
-// printer's value is lower. Returns false when any step failed (its line has been printed).
-bool UpdateDensityLami(const Host& host, const UpgradeSettings& settings,
-                       const unsigned char* serial);
+// printer's value is lower; every failure has printed its line.
+DensityUpdate UpdateDensityLami(const Host& host, const UpgradeSettings& settings,
+                                const unsigned char* serial);
 
 }  // namespace vn

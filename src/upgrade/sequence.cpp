@@ -4,11 +4,11 @@
 #include "upgrade/sequence.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
+#include <optional>
 #include <vector>
 
-#include "driver/messages.h"
+#include "catalogue/catalogue.h"
 #include "images/stamps.h"
 #include "images/transfer.h"
 #include "link/printer_info.h"
@@ -24,22 +24,7 @@ namespace {
 // every one of them, so no count the library reports makes us read or have it write past it.
 constexpr std::size_t kMaxPrinters = 65535;
 
-enum DownloadState : unsigned char { kNotDownloaded = 0, kNoFile = 1, kDownloaded = 2 };
-
-// One component of the printer at hand: installed version, image stamp, the comparison and
-// what became of it. All of it starts from zero for every printer.
-struct ComponentState {
-  std::uint32_t printerMajor = 0;
-  std::uint32_t printerMinor = 0;
-  std::uint32_t imageMajor = 0;
-  std::uint32_t imageMinor = 0;
-  int older = 0;
-  DownloadState state = kNotDownloaded;
-};
-
 using StampReader = int (*)(const char* path, std::uint32_t* major, std::uint32_t* minor);
-using Sender = int (*)(const Host& host, const UpgradeSettings& settings,
-                       const unsigned char* serial, unsigned char oldPcb);
 
 // The lines of one component are built from these names so that every format stays literal.
 struct ComponentTexts {
@@ -70,187 +55,304 @@ constexpr ComponentTexts kDspTexts{"No dsp downloadFile...\n", "DSP", "Dsp", "DS
 constexpr ComponentTexts kTableTexts{"No Table downloadFile...\n", "TABLE", "Table", "TABLE file",
                                      "Table downloading",          51};
 
-int SendUsb(const Host& host, const UpgradeSettings& settings, const unsigned char* serial,
-            unsigned char) {
-  return SendUsbImage(host, settings, serial);
-}
-int SendMain(const Host& host, const UpgradeSettings& settings, const unsigned char* serial,
-             unsigned char oldPcb) {
-  return SendMainImage(host, settings, serial, oldPcb);
-}
-int SendDsp(const Host& host, const UpgradeSettings& settings, const unsigned char* serial,
-            unsigned char) {
-  return SendDspImage(host, settings, serial);
-}
-int SendTable(const Host& host, const UpgradeSettings& settings, const unsigned char* serial,
-              unsigned char) {
-  return SendTableImage(host, settings, serial);
-}
+// One component of the upgrade: its texts and slot (by board: new PCB, old PCB; only MAIN
+// tells them apart), its stamp reader, where the printer's version of it lies, and the time
+// the printer takes to rewrite it. Its sender is SendImage with the component.
+struct ComponentRow {
+  Component component;
+  const ComponentTexts* texts[2];
+  ImageSlot UpgradeSettings::*slot[2];
+  StampReader readStamp;
+  FirmwareVersion InstalledVersions::*installed;
+  std::uint32_t UpgradeSettings::*waitTime;
+};
+
+constexpr ComponentRow kUsbRow{
+    Component::kUsb, {&kUsbTexts, &kUsbTexts}, {&UpgradeSettings::usb, &UpgradeSettings::usb},
+    ReadUsbStamp,    &InstalledVersions::usb,  &UpgradeSettings::usbWaitTime};
+constexpr ComponentRow kMainRow{Component::kMain,
+                                {&kMainNewTexts, &kMainOldTexts},
+                                {&UpgradeSettings::mainNewPcb, &UpgradeSettings::mainOldPcb},
+                                ReadMainStamp,
+                                &InstalledVersions::main,
+                                &UpgradeSettings::mainWaitTime};
+constexpr ComponentRow kDspRow{
+    Component::kDsp, {&kDspTexts, &kDspTexts}, {&UpgradeSettings::dsp, &UpgradeSettings::dsp},
+    ReadDspStamp,    &InstalledVersions::dsp,  &UpgradeSettings::dspWaitTime};
+constexpr ComponentRow kTableRow{Component::kTable,
+                                 {&kTableTexts, &kTableTexts},
+                                 {&UpgradeSettings::table, &UpgradeSettings::table},
+                                 ReadTableStamp,
+                                 &InstalledVersions::table,
+                                 &UpgradeSettings::tableWaitTime};
 
 const char kSeparator[] = "----------------------------------------\n";
-const char kNewPcbBoard[] = "R7734100";
-const char kOldPcbBoard[] = "R6518200";
 
-enum class Outcome { kGoOn, kEndRun };
+// The name in entry 0 of the engine record that tells each board.
+constexpr struct {
+  const char* name;
+  Board board;
+} kBoards[] = {{"R7734100", Board::kNewPcb}, {"R6518200", Board::kOldPcb}};
 
-// Compares one component's image with the printer and sends it when it is newer or forced.
-Outcome RunComponentStep(const Host& host, const UpgradeSettings& settings,
-                         const unsigned char* serial, unsigned char oldPcb,
-                         const ComponentTexts& texts, const ImageSlot& slot, StampReader readStamp,
-                         Sender send, ComponentState& component) {
-  if (IsNoFile(slot.path)) {
-    Print(host, "%s", texts.noFileLine);
-    component.state = kNoFile;
-    return Outcome::kGoOn;
+// The run at hand: what every step reads, and whether a failure that does not end the run
+// (readiness, density, report) has been met.
+struct Run {
+  const Host& host;
+  const UpgradeSettings& settings;
+  RunEvents& events;
+  bool allWell = true;
+
+  // The check point between two steps. Nothing asks a run to stop yet; when something does,
+  // the run ends here, never inside a step (a transfer and its countdown run to their end).
+  bool StopRequested() const { return false; }
+};
+
+// The printer at hand. Nothing of the printer before carries over: a component skipped here
+// must not keep the download of the last printer.
+struct Printer {
+  unsigned number;              // counts from 1
+  const unsigned char* serial;  // its 8 bytes in the printer list
+  InstalledVersions installed;
+  Board board = Board::kNewPcb;  // told before MAIN; USB does not depend on it
+  bool upgraded = false;         // some component was sent
+};
+
+using StepResult = std::optional<Failure>;
+
+StepResult Failed(FailedStep step, ShownError shown, Component component = Component::kUsb) {
+  return Failure{step, component, std::move(shown)};
+}
+
+StepResult ShowPrinter(Run& run, Printer& printer) {
+  PrinterSession session(run.host, printer.serial, ErrorLineForm::kLinkLine);
+  if (!session.selected()) return Failed(FailedStep::kSelectPrinter, session.failure());
+  char serialText[kPrinterSerialSize + 1] = {};  // the serial ends at its first zero byte
+  std::memcpy(serialText, printer.serial, kPrinterSerialSize);
+  Print(run.host, "\nNo%u.  Printer S/N = [%s] \n\n", printer.number, serialText);
+  return std::nullopt;
+}
+
+StepResult ReadInstalled(Run& run, Printer& printer) {
+  const VersionsRead read = ReadPrinterVersions(run.host, printer.serial);
+  if (read.result != 0) {
+    ShownError shown = PrintFailureLine(
+        run.host, read.result, "Cannot get the F/W verision from printer. (%d)\n", read.result);
+    run.host.link.LinkClose();  // on a closed link: harmless, and the course as it stands
+    return Failed(FailedStep::kInstalledVersions, std::move(shown));
   }
-  int stamp = readStamp(slot.path, &component.imageMajor, &component.imageMinor);
-  if (stamp != 0) {
-    Print(host, "Cannot get the verision from %s binary file. (%d)\n", texts.stampName, stamp);
-    host.link.LinkClose();
-    return Outcome::kEndRun;
+  printer.installed = read.versions;
+  run.events.InstalledVersionsRead(printer.installed);
+  return std::nullopt;
+}
+
+// The board is told from the record as it stands after the USB download, and is told even
+// when no MAIN image is configured.
+StepResult IdentifyBoard(Run& run, Printer& printer) {
+  PrinterSession session(run.host, printer.serial, ErrorLineForm::kLinkLine);
+  if (!session.selected()) return Failed(FailedStep::kSelectForBoard, session.failure());
+  EngineInfoRecord record{};
+  const bool read = ReadEngineRecord(session, record, InfoReadSuccess::kExactlyOne);
+  const auto* known = std::find_if(std::begin(kBoards), std::end(kBoards), [&](const auto& b) {
+    return read && std::memcmp(&record[1], b.name, 8) == 0;
+  });
+  session.End();  // closed before the failure lines
+  if (!read || known == std::end(kBoards)) {
+    Print(run.host, "\n");
+    return read ? Failed(FailedStep::kUnknownBoard,
+                         PrintFailureLine(run.host, 0, "Error:Incorrect Program Type...\n"))
+                : Failed(FailedStep::kBoardRecord,
+                         PrintFailureLine(run.host, 0,
+                                          "Error:Can't get the printer firmware information...\n"));
   }
-  component.older = IsOlderVersion(component.printerMajor, component.printerMinor,
-                                   component.imageMajor, component.imageMinor);
+  printer.board = known->board;
+  run.events.BoardIdentified(printer.board);
+  return std::nullopt;
+}
+
+ImageStamp ReadStamp(StampReader readStamp, const ImageSlot& slot) {
+  ImageStamp stamp;
+  stamp.configured = !IsNoFile(slot.path);
+  if (stamp.configured)
+    stamp.error = readStamp(slot.path, &stamp.version.major, &stamp.version.minor);
+  return stamp;
+}
+
+void PrintVersionLines(const Host& host, const ComponentTexts& texts, const ComponentDecision& d) {
   Print(host, "%s", kSeparator);
   Print(host, "Printer(%s) Version = %02X.%02X \n", texts.versionName,
-        static_cast<unsigned>(component.printerMajor),
-        static_cast<unsigned>(component.printerMinor));
+        static_cast<unsigned>(d.installed.major), static_cast<unsigned>(d.installed.minor));
   Print(host, "Binary(%s) Version = %02X.%02X \n", texts.versionName,
-        static_cast<unsigned>(component.imageMajor), static_cast<unsigned>(component.imageMinor));
+        static_cast<unsigned>(d.image.version.major), static_cast<unsigned>(d.image.version.minor));
   Print(host, "%s", kSeparator);
-  if (component.older == 1 || settings.forceDownload == 1) {
-    Print(host, "Downloading %s... [%s]\n", texts.downloadName, slot.path);
-    // A failed sender has printed why and closed its link: nothing more to say or close.
-    if (send(host, settings, serial, oldPcb) == 0) return Outcome::kEndRun;
-    Print(host, "Finished.%*s\n", texts.finishedBlanks, "");
-    component.state = kDownloaded;
-  } else {
-    Print(host, "Skip %s... [%s]\n", texts.skipName, slot.path);
-  }
-  return Outcome::kGoOn;
 }
 
-// Opens the link and selects the printer; on failure prints the link error line and closes.
-bool OpenAndSelect(const Host& host, const unsigned char* serial, LinkError& err) {
-  return OpenPrinter(host, serial, ErrorLineForm::kLinkLine, err) == OpenOutcome::kSelected;
-}
-
-// The printer sequence for one list entry. `ok` turns false on a failure that does not end the
-// run (readiness, density, report).
-Outcome RunPrinter(const Host& host, const UpgradeSettings& settings, const unsigned char* entry,
-                   unsigned number, LinkError& err, char (&serialText)[9], bool& ok) {
-  if (!OpenAndSelect(host, entry, err)) return Outcome::kEndRun;
-  std::memcpy(serialText, entry, kPrinterSerialSize);
-  Print(host, "\nNo%u.  Printer S/N = [%s] \n\n", number, serialText);
-  host.link.LinkClose();
-
-  // Nothing of the printer before may carry over: a component skipped here must not keep the
-  // Downloaded of the last printer.
-  ComponentState usb, main, dsp, table;
-
-  int versions = ReadPrinterVersions(host, entry, &main.printerMajor, &main.printerMinor,
-                                     &dsp.printerMajor, &dsp.printerMinor, &usb.printerMajor,
-                                     &usb.printerMinor, &table.printerMajor, &table.printerMinor);
-  if (versions != 0) {
-    Print(host, "Cannot get the F/W verision from printer. (%d)\n", versions);
-    host.link.LinkClose();
-    return Outcome::kEndRun;
-  }
-
-  if (RunComponentStep(host, settings, entry, 0, kUsbTexts, settings.usb, ReadUsbStamp, SendUsb,
-                       usb) == Outcome::kEndRun) {
-    return Outcome::kEndRun;
-  }
-  if (usb.state == kDownloaded) WaitForRewrite(host, settings.usbWaitTime);
-
-  // The board is told from the record as it stands after the USB download, and is told even
-  // when no MAIN image is configured.
-  if (!OpenAndSelect(host, entry, err)) return Outcome::kEndRun;
-  std::array<unsigned char, kEngineRecordSize> record{};
-  std::uint32_t length = kEngineRecordSize;
-  if (host.link.LinkGetInfo(PINFTAG_ENGID, record.data(), &length) != 1) {
-    host.link.LinkClose();
-    Print(host, "\n");
-    Print(host, "Error:Can't get the printer firmware information...\n");
-    return Outcome::kEndRun;
-  }
-  unsigned char oldPcb;
-  if (std::memcmp(&record[1], kNewPcbBoard, 8) == 0) {
-    oldPcb = 0;
-  } else if (std::memcmp(&record[1], kOldPcbBoard, 8) == 0) {
-    oldPcb = 1;
-  } else {
-    host.link.LinkClose();
-    Print(host, "\n");
-    Print(host, "Error:Incorrect Program Type...\n");
-    return Outcome::kEndRun;
-  }
-  host.link.LinkClose();
-
-  const ComponentTexts& mainTexts = oldPcb ? kMainOldTexts : kMainNewTexts;
-  const ImageSlot& mainSlot = oldPcb ? settings.mainOldPcb : settings.mainNewPcb;
-  if (RunComponentStep(host, settings, entry, oldPcb, mainTexts, mainSlot, ReadMainStamp, SendMain,
-                       main) == Outcome::kEndRun) {
-    return Outcome::kEndRun;
-  }
-  if (main.state == kDownloaded) WaitForRewrite(host, settings.mainWaitTime);
-
-  if (RunComponentStep(host, settings, entry, oldPcb, kDspTexts, settings.dsp, ReadDspStamp,
-                       SendDsp, dsp) == Outcome::kEndRun) {
-    return Outcome::kEndRun;
-  }
-  if (dsp.state == kDownloaded) WaitForRewrite(host, settings.dspWaitTime);
-
-  if (RunComponentStep(host, settings, entry, oldPcb, kTableTexts, settings.table, ReadTableStamp,
-                       SendTable, table) == Outcome::kEndRun) {
-    return Outcome::kEndRun;
-  }
-  if (table.state == kDownloaded) WaitForRewrite(host, settings.tableWaitTime);
-
-  if (usb.state == kDownloaded || main.state == kDownloaded || dsp.state == kDownloaded ||
-      table.state == kDownloaded) {
-    Print(host, "Completed firmware upgrade.\n");
-    if (WaitPrinterReady(host, entry) == 1) {
-      if (!UpdateDensityLami(host, settings, entry)) ok = false;
-    } else {
-      ok = false;
+// Compares one component's image with the printer and sends it when it is newer or forced,
+// then counts down while the printer rewrites it.
+StepResult RunComponentStep(Run& run, Printer& printer, const ComponentRow& row) {
+  const auto board = static_cast<std::size_t>(printer.board);
+  const ComponentTexts& texts = *row.texts[board];
+  const ImageSlot& slot = run.settings.*row.slot[board];
+  ComponentDecision d{row.component, printer.board, printer.installed.*row.installed,
+                      ReadStamp(row.readStamp, slot), Decision::kNoImage};
+  d.decision = DecideComponent(d.installed, d.image, run.settings.forceDownload);
+  run.events.ComponentDecided(d);
+  switch (d.decision) {
+    case Decision::kNoImage:
+      Print(run.host, "%s", texts.noFileLine);
+      return std::nullopt;
+    case Decision::kStampUnreadable: {
+      ShownError shown = PrintFailureLine(run.host, d.image.error,
+                                          "Cannot get the verision from %s binary file. (%d)\n",
+                                          texts.stampName, d.image.error);
+      run.host.link.LinkClose();  // on a closed link, as after a failed version read
+      return Failed(FailedStep::kStamp, std::move(shown), row.component);
     }
-    if (!PrintFirmwareReport(host, entry)) ok = false;
+    case Decision::kSkipSame:
+    case Decision::kSkipPrinterNewer:
+      PrintVersionLines(run.host, texts, d);
+      Print(run.host, "Skip %s... [%s]\n", texts.skipName, slot.path);
+      return std::nullopt;
+    case Decision::kSendNewer:
+    case Decision::kSendForced:
+      break;
   }
-  Print(host, "\n");
-  return Outcome::kGoOn;
+  PrintVersionLines(run.host, texts, d);
+  Print(run.host, "Downloading %s... [%s]\n", texts.downloadName, slot.path);
+  // A failed sender has printed why and closed its link: nothing more to say or close.
+  TransferResult sent =
+      SendImage(run.host, run.settings, printer.serial, row.component, printer.board, run.events);
+  if (!sent.ok) return Failed(FailedStep::kDownload, std::move(sent.failure), row.component);
+  Print(run.host, "Finished.%*s\n", texts.finishedBlanks, "");
+  printer.upgraded = true;
+  const std::uint32_t waitMs = run.settings.*row.waitTime;
+  run.events.RewriteWait(row.component, waitMs);
+  WaitForRewrite(run.host, waitMs);
+  return std::nullopt;
 }
+
+template <const ComponentRow& Row>
+StepResult ComponentStep(Run& run, Printer& printer) {
+  return RunComponentStep(run, printer, Row);
+}
+
+// After a download: the readiness wait, the density update when the printer is ready, and the
+// report in any case. None of their failures ends the run; each makes it count as failed.
+void FinishUpgrade(Run& run, const Printer& printer) {
+  Print(run.host, "Completed firmware upgrade.\n");
+  const ReadyWait wait = WaitPrinterReady(run.host, printer.serial);
+  run.events.ReadinessEnded(wait);
+  if (wait.result() == 1) {
+    const DensityUpdate density = UpdateDensityLami(run.host, run.settings, printer.serial);
+    run.events.DensityUpdated(density);
+    run.allWell = run.allWell && density.ok();
+  } else {
+    run.allWell = false;
+  }
+  const std::optional<EngineInfoRecord> report = PrintFirmwareReport(run.host, printer.serial);
+  run.events.ReportPrinted(report);
+  run.allWell = run.allWell && report.has_value();
+}
+
+using PrinterStep = StepResult (*)(Run&, Printer&);
+
+// The course of one printer, in order; the components come in the order they are sent.
+constexpr PrinterStep kPrinterSteps[] = {
+    ShowPrinter,
+    ReadInstalled,
+    ComponentStep<kUsbRow>,
+    IdentifyBoard,
+    ComponentStep<kMainRow>,
+    ComponentStep<kDspRow>,
+    ComponentStep<kTableRow>,
+};
+
+// The printer sequence for one list entry; a failure it returns ends the run.
+StepResult UpgradePrinter(Run& run, Printer& printer) {
+  run.events.PrinterStarted(printer.number, std::span<const unsigned char, kPrinterSerialSize>(
+                                                printer.serial, kPrinterSerialSize));
+  for (PrinterStep step : kPrinterSteps) {
+    StepResult failure =
+        run.StopRequested() ? Failed(FailedStep::kStopped, {}) : step(run, printer);
+    if (failure) {
+      run.events.PrinterFinished(printer.number, PrinterResult::kFailed, failure);
+      return failure;
+    }
+  }
+  if (printer.upgraded) FinishUpgrade(run, printer);
+  Print(run.host, "\n");
+  run.events.PrinterFinished(printer.number,
+                             printer.upgraded ? PrinterResult::kUpgraded : PrinterResult::kUpToDate,
+                             std::nullopt);
+  return std::nullopt;
+}
+
+// The printers on the bus, listed in one link session of its own.
+struct PrinterListing {
+  std::vector<unsigned char> serials;
+  std::uint16_t count = 0;  // the low 16 bits of what LinkEnumPrinters returns
+  StepResult failure;
+};
+
+PrinterListing ListPrinters(const Host& host) {
+  PrinterListing listing;
+  LinkError err = 0;
+  if (host.link.LinkOpen(kLinkPort, &err) == 0) {
+    listing.failure = Failed(FailedStep::kListPrinters, PrintLinkErrorLine(host, err));
+    host.link.LinkClose();
+    return listing;
+  }
+  listing.serials.assign(kMaxPrinters * kPrinterSerialSize, 0);
+  listing.count = static_cast<std::uint16_t>(host.link.LinkEnumPrinters(listing.serials.data()));
+  Print(host, "\nStart download.(Number of printers connected = %d)\n", listing.count);
+  Print(host, "\nDetected %d printer(s)\n", listing.count);
+  Print(host, "Start downloading...\n");
+  host.link.LinkClose();
+  return listing;
+}
+
+// Lists the printers and upgrades them in list order. The failure it returns ended the run.
+StepResult UpgradeAll(Run& run) {
+  PrinterListing listing = ListPrinters(run.host);
+  if (listing.failure) return listing.failure;
+  run.events.PrintersListed(std::span<const unsigned char>(
+      listing.serials.data(), std::size_t{listing.count} * kPrinterSerialSize));
+  for (std::uint16_t index = 0; index < listing.count; ++index) {
+    Printer printer{index + 1u, &listing.serials[std::size_t{index} * kPrinterSerialSize], {}};
+    // A failed printer ends the run: the printers after it are not touched.
+    if (StepResult failure = UpgradePrinter(run, printer)) return failure;
+  }
+  return std::nullopt;
+}
+
+class NoEvents : public RunEvents {};
 
 }  // namespace
 
-bool RunPrinterUpgrades(const Host& host, const UpgradeSettings& settings) {
-  bool ok = true;
-  LinkError err = 0;
-  char serialText[9] = {};
-  std::vector<unsigned char> printerList(kMaxPrinters * kPrinterSerialSize, 0);
-
-  if (host.link.LinkOpen(kLinkPort, &err) == 0) {
-    PrintLinkErrorLine(host, err);
-    host.link.LinkClose();
-    ok = false;
-  } else {
-    auto printerCount = static_cast<std::uint16_t>(host.link.LinkEnumPrinters(printerList.data()));
-    Print(host, "\nStart download.(Number of printers connected = %d)\n", printerCount);
-    Print(host, "\nDetected %d printer(s)\n", printerCount);
-    Print(host, "Start downloading...\n");
-    host.link.LinkClose();
-
-    for (std::uint16_t index = 0; index < printerCount; ++index) {
-      const unsigned char* entry = &printerList[std::size_t{index} * kPrinterSerialSize];
-      if (RunPrinter(host, settings, entry, index + 1u, err, serialText, ok) == Outcome::kEndRun) {
-        ok = false;
-        break;
-      }
-    }
+Decision DecideComponent(FirmwareVersion installed, const ImageStamp& image,
+                         std::uint32_t forceDownload) {
+  if (!image.configured) return Decision::kNoImage;
+  if (image.error != 0) return Decision::kStampUnreadable;
+  if (IsOlderVersion(installed.major, installed.minor, image.version.major, image.version.minor) ==
+      1) {
+    return Decision::kSendNewer;
   }
+  // Only the value 1 forces; without it no image ever brings a printer back.
+  if (forceDownload == 1) return Decision::kSendForced;
+  return installed == image.version ? Decision::kSkipSame : Decision::kSkipPrinterNewer;
+}
 
-  host.sleep(settings.dispWaitTime);
+bool RunPrinterUpgrades(const Host& host, const UpgradeSettings& settings, RunEvents& events) {
+  Run run{host, settings, events};
+  const StepResult failure = UpgradeAll(run);
+  const bool ok = !failure && run.allWell;
+  host.sleep(settings.dispWaitTime);  // the one way out: after the last printer or a failure
+  events.RunEnded(ok, failure);
   return ok;
+}
+
+bool RunPrinterUpgrades(const Host& host, const UpgradeSettings& settings) {
+  NoEvents none;
+  return RunPrinterUpgrades(host, settings, none);
 }
 
 void WaitForRewrite(const Host& host, std::uint32_t waitMs) {

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "test_host.h"
 
 namespace vn {
 namespace {
 
-const unsigned char kSerial[8] = {'S', 'N', '0', '0', '0', '0', '0', '1'};
+using test::kSerial;
 
 const std::vector<std::string> kReadOnly = {"LinkOpen", "LinkSelectPrinter(SN000001)",
                                             "LinkGetInfo(74)", "LinkClose"};
@@ -22,24 +23,30 @@ std::vector<std::string> ReadAndWrite(std::uint32_t value) {
 }
 
 struct Outcome {
-  bool ok;
+  DensityOutcome outcome;
   std::string out;
   std::vector<std::string> calls;
   std::uint32_t printerValueAfter;
+  ShownError failure;  // what a failure showed
 };
 
 // Runs one update against a printer holding `printerValue`; `op`, when given, answers `reply`.
 void ExpectUpdate(std::uint32_t printerValue, std::uint32_t target, const std::string& op,
                   test::Reply reply, const Outcome& expected) {
   test::TestHost t;
-  test::FakePrinter printer;
-  std::copy_n(kSerial, 8, printer.serial.begin());
+  test::FakePrinter printer = test::Printer();
   printer.density = printerValue;
   t.link.printers = {printer};
   if (!op.empty()) t.link.script[op] = {reply};
   UpgradeSettings settings{};
   settings.densityLami = target;
-  EXPECT_EQ(UpdateDensityLami(t.host, settings, kSerial), expected.ok);
+  const DensityUpdate update = UpdateDensityLami(t.host, settings, kSerial);
+  EXPECT_EQ(update.outcome, expected.outcome);
+  if (update.ok()) {
+    EXPECT_EQ(update.after, expected.printerValueAfter);
+  }
+  EXPECT_EQ(update.failure.code, expected.failure.code);
+  EXPECT_EQ(update.failure.text, expected.failure.text);
   EXPECT_EQ(t.out, expected.out);
   EXPECT_EQ(t.link.calls, expected.calls);
   EXPECT_EQ(t.link.printers[0].density, expected.printerValueAfter);
@@ -71,8 +78,11 @@ TEST(UpdateDensityLami, RaisesToTargetNeverLowers) {
     std::string out = kHead + c.lines;
     if (!c.writes) out += "Density Lami does not need to be changed.\n\n";
     ExpectUpdate(c.printerValue, c.target, "", {},
-                 {true, out, c.writes ? ReadAndWrite(c.target) : kReadOnly,
-                  c.writes ? c.target : c.printerValue});
+                 {c.writes ? DensityOutcome::kRaised : DensityOutcome::kKept,
+                  out,
+                  c.writes ? ReadAndWrite(c.target) : kReadOnly,
+                  c.writes ? c.target : c.printerValue,
+                  {}});
   }
 }
 
@@ -86,33 +96,55 @@ TEST(UpdateDensityLami, FailuresPrintTheirLineAndCloseOnce) {
     test::Reply reply;
     std::string out;
     std::vector<std::string> calls;
+    DensityOutcome outcome;
+    ShownError failure;
   } cases[] = {
       {"open fails",
        "LinkOpen",
        {0, 1004},
        "Error: Cannot open the USB port(1004)\n",
-       {"LinkOpen", "LinkClose"}},
+       {"LinkOpen", "LinkClose"},
+       DensityOutcome::kNotReached,
+       {1004, "Error: Cannot open the USB port(1004)"}},
       {"select fails",
        "LinkSelectPrinter",
        {0, 1008},
        "Error: Printer with selected number is not found(1008)\n",
-       {"LinkOpen", "LinkSelectPrinter(SN000001)", "LinkClose"}},
-      {"read returns 0", "LinkGetInfo", {0, 0}, readError, kReadOnly},
-      {"read returns 2", "LinkGetInfo", {2, 0}, readError, kReadOnly},
+       {"LinkOpen", "LinkSelectPrinter(SN000001)", "LinkClose"},
+       DensityOutcome::kNotReached,
+       {1008, "Error: Printer with selected number is not found(1008)"}},
+      {"read returns 0",
+       "LinkGetInfo",
+       {0, 0},
+       readError,
+       kReadOnly,
+       DensityOutcome::kReadFailed,
+       {0, "Checking Density Lami Error. "}},
+      {"read returns 2",
+       "LinkGetInfo",
+       {2, 0},
+       readError,
+       kReadOnly,
+       DensityOutcome::kReadFailed,
+       {0, "Checking Density Lami Error. "}},
       {"write returns 0",
        "LinkSetInfo",
        {0, 1006},
        current + "Density Lami could not updated (Error=1006)\n\n",
-       ReadAndWrite(70)},
+       ReadAndWrite(70),
+       DensityOutcome::kWriteFailed,
+       {1006, "Density Lami could not updated (Error=1006)"}},
       {"write returns 2",
        "LinkSetInfo",
        {2, 2600},
        current + "Density Lami could not updated (Error=2600)\n\n",
-       ReadAndWrite(70)},
+       ReadAndWrite(70),
+       DensityOutcome::kWriteFailed,
+       {2600, "Density Lami could not updated (Error=2600)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ExpectUpdate(65, 70, c.op, c.reply, {false, c.out, c.calls, 65});
+    ExpectUpdate(65, 70, c.op, c.reply, {c.outcome, c.out, c.calls, 65, c.failure});
   }
 }
 
