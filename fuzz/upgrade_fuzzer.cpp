@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/run_driver.h"
+#include "fixtures.h"
 #include "fuzz_support.h"
 #include "test_host.h"
 
@@ -193,9 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     t.link.failCode = in.ConsumeIntegralInRange<std::uint16_t>(1, 65535);
   }
 
-  std::string program = "vn818fw", name = "upgrade.ini";
-  char* argv[] = {program.data(), name.data(), nullptr};
-  const int status = vn::RunDriver(t.host, 2, argv);
+  const int status = vn::test::RunUpgradeIni(t);
   const std::string& out = t.out;
   const std::vector<std::string>& calls = t.link.calls;
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/run_driver.h"
+#include "fixtures.h"
 #include "images/stamps.h"
 #include "images/transfer.h"
 #include "temp_folder.h"
@@ -150,24 +151,16 @@ TEST(BadInput, WholeToolGivesOneClearOutcome) {
     folder.Enter();
     c.prepare(folder);
     test::TestHost t;
-    test::FakePrinter printer;
-    std::memcpy(printer.serial.data(), "SN000001", 8);
-    printer.engine = test::MakeEngineRecord("R7734100", 0, 1, 0, 1, 0, 1, 0, 1);
-    t.link.printers.push_back(printer);
-    std::string program = "vn818fw", name = "upgrade.ini";
-    char* argv[] = {program.data(), name.data(), nullptr};
+    t.link.printers.push_back(test::Printer());
 
-    EXPECT_EQ(RunDriver(t.host, 2, argv), c.status);
-    ASSERT_GE(t.out.size(), kBanner.size() + c.start.size());
-    EXPECT_EQ(t.out.substr(0, kBanner.size() + c.start.size()), kBanner + c.start);
-    ASSERT_GE(t.out.size(), c.end.size());
-    EXPECT_EQ(t.out.substr(t.out.size() - c.end.size()), c.end);
+    EXPECT_EQ(test::RunUpgradeIni(t), c.status);
+    EXPECT_TRUE(t.out.starts_with(kBanner + c.start)) << t.out;
+    EXPECT_TRUE(t.out.ends_with(c.end)) << t.out;
     EXPECT_TRUE(t.link.violations.empty());
     if (c.finalPause == 0) {
       EXPECT_TRUE(t.link.calls.empty());
     } else {
-      ASSERT_FALSE(t.clock.sleeps.empty());
-      EXPECT_EQ(t.clock.sleeps.back(), c.finalPause);
+      EXPECT_EQ(t.clock.sleeps.empty() ? 0 : t.clock.sleeps.back(), c.finalPause);
     }
     if (c.sendsUsb) {
       EXPECT_NE(t.out.find(usbDone), std::string::npos);
@@ -201,7 +194,7 @@ TEST(BadInput, FolderIsNoImage) {
     EXPECT_EQ(minor, 0u);
   }
 
-  const unsigned char serial[8] = {'S', 'N', '0', '0', '0', '0', '0', '1'};
+  const unsigned char* serial = test::kSerial;
   struct Sender {
     ImageSlot UpgradeSettings::*slot;
     std::function<int(const Host&, const UpgradeSettings&)> send;
@@ -239,23 +232,21 @@ TEST(BadInput, FolderIsNoImage) {
 TEST(BadInput, ImageThatGrewSendsWhatWasMeasured) {
   test::TempFolder folder;
   const std::string file = Bytes(300, 3);
-  const unsigned char serial[8] = {'S', 'N', '0', '0', '0', '0', '0', '1'};
+  const unsigned char* serial = test::kSerial;
   for (bool usb : {false, true}) {
     SCOPED_TRACE(usb ? "USB" : "DSP");
     test::TestHost t;
-    test::FakePrinter printer;
-    std::memcpy(printer.serial.data(), serial, 8);
-    t.link.printers.push_back(printer);
+    t.link.printers.push_back(test::Printer());
     UpgradeSettings settings{};
     ImageSlot& slot = usb ? settings.usb : settings.dsp;
     std::snprintf(slot.path, kPathSize, "%s", folder.Write("image.bin", file).c_str());
     slot.size = 100;
     EXPECT_EQ(usb ? SendUsbImage(t.host, settings, serial) : SendDspImage(t.host, settings, serial),
               1);
-    ASSERT_EQ(t.link.downloads.size(), 1u);
     std::string measured = file.substr(0, 100);
     std::string expected = usb ? measured.substr(36) + measured.substr(0, 36) : measured;
-    EXPECT_EQ(std::string(t.link.downloads[0].begin(), t.link.downloads[0].end()), expected);
+    EXPECT_EQ(t.link.downloads, (std::vector<std::vector<unsigned char>>{
+                                    std::vector<unsigned char>(expected.begin(), expected.end())}));
   }
 }
 

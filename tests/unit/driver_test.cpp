@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/run_driver.h"
+#include "fixtures.h"
 #include "temp_folder.h"
 #include "test_host.h"
 
@@ -39,10 +40,7 @@ class RunDriverTest : public ::testing::Test {
 
   int Run(test::TestHost& t, std::vector<std::string> args) {
     t.host.clearConsole = [&t]() { t.out += "<CLS>"; };
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    return RunDriver(t.host, static_cast<int>(args.size()), argv.data());
+    return test::RunTool(t, std::move(args));
   }
 
   test::TempFolder folder_;
@@ -187,8 +185,7 @@ TEST_F(RunDriverTest, ListsTheFilesThenRunsTheUpgrade) {
       EXPECT_TRUE(t.link.calls.empty());
     } else {
       EXPECT_EQ(t.out.substr(0, c.out.size()), c.out);
-      ASSERT_FALSE(t.link.calls.empty());
-      EXPECT_EQ(t.link.calls.front(), "LinkOpen");
+      EXPECT_EQ(t.link.calls.empty() ? "" : t.link.calls.front(), "LinkOpen");
     }
   }
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "driver/run_driver.h"
+#include "fixtures.h"
 #include "temp_folder.h"
 #include "test_host.h"
 
@@ -217,10 +218,7 @@ class FailurePoints : public ::testing::Test {
   static RunRecord RunWith(std::size_t failCall, Fault how) {
     test::TestHost t;
     for (const char* serial : {"SN000001", "SN000002"}) {
-      test::FakePrinter printer;
-      std::memcpy(printer.serial.data(), serial, 8);
-      const char* board = serial[7] == '1' ? "R7734100" : "R6518200";
-      printer.engine = test::MakeEngineRecord(board, 0, 1, 0, 1, 0, 1, 0, 1);
+      test::FakePrinter printer = test::Printer(serial, serial[7] == '1' ? "R7734100" : "R6518200");
       printer.density = 65;
       printer.statuses = {0};
       t.link.printers.push_back(printer);
@@ -232,9 +230,7 @@ class FailurePoints : public ::testing::Test {
       run.out.append(text);
       run.writes.emplace_back(t.link.calls.size(), run.out.size());
     };
-    std::string program = "vn818fw", name = "upgrade.ini";
-    char* argv[] = {program.data(), name.data(), nullptr};
-    run.status = RunDriver(t.host, 2, argv);
+    run.status = test::RunUpgradeIni(t);
     run.calls = t.link.calls;
     run.violations = t.link.violations;
     run.sleeps = t.clock.sleeps;
@@ -296,15 +292,16 @@ TEST_F(FailurePoints, EveryLinkCallFailedInEveryWay) {
 
       EXPECT_TRUE(run.violations.empty()) << run.violations.front();
       EXPECT_TRUE(EveryOpenClosed(run.calls));
-      ASSERT_GT(run.calls.size(), n);
-      EXPECT_TRUE(std::equal(clean.calls.begin(), clean.calls.begin() + n + 1, run.calls.begin()))
+      const bool reached = run.calls.size() > n;
+      EXPECT_TRUE(reached &&
+                  std::equal(clean.calls.begin(), clean.calls.begin() + n + 1, run.calls.begin()))
           << "the course before the failure differs";
-      ASSERT_FALSE(run.sleeps.empty());
-      EXPECT_EQ(run.sleeps.back(), kDispWait);
+      EXPECT_EQ(run.sleeps.empty() ? 0 : run.sleeps.back(), kDispWait);
       EXPECT_EQ(std::count(run.sleeps.begin(), run.sleeps.end(), kDispWait), 1);
 
       const std::string prefix = clean.out.substr(0, clean.OutputBefore(n));
-      std::vector<std::string> after(run.calls.begin() + n + 1, run.calls.end());
+      std::vector<std::string> after;
+      if (reached) after.assign(run.calls.begin() + n + 1, run.calls.end());
       switch (expect.then) {
         case Then::kSame:
           EXPECT_EQ(run.out, clean.out);
