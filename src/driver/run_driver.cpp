@@ -59,25 +59,55 @@ std::int32_t GetImageFileSize(const Host& host, const char* path) {
   return static_cast<std::int32_t>(length);
 }
 
+namespace {
+
+// Puts into `name` (260 characters) the settings file name of the command line: on the
+// Windows 9x family behind the program's folder, which is printed first. False after
+// printing why when it does not fit.
+bool ComposeSettingsName(const Host& host, char* name, const char* program, const char* argument) {
+  bool nameFits = true;
+  if (!host.isNtPlatform()) {
+    nameFits = GetDirectoryPart(name, program);
+    Print(host, "PATH = %s\n", name);
+  }
+  if (argument == nullptr) return true;
+  const std::size_t prefix = std::strlen(name);
+  const std::size_t length = std::strlen(argument);
+  if (!nameFits || prefix + length > static_cast<std::size_t>(kPathSize - 1)) {
+    Print(host, "%s", kNameTooLong);
+    return false;
+  }
+  std::memcpy(name + prefix, argument, length + 1);
+  return true;
+}
+
+// Measures every configured image into its slot. False after printing the slot's size error.
+bool MeasureImages(const Host& host, UpgradeSettings& settings) {
+  for (const SlotLine& line : kSlotLines) {
+    ImageSlot& slot = settings.*line.slot;
+    if (IsNoFile(slot.path)) continue;
+    const std::int32_t size = GetImageFileSize(host, slot.path);
+    if (size < 0) {
+      Print(host, "%s", line.sizeError);
+      return false;
+    }
+    slot.size = static_cast<std::uint32_t>(size);
+  }
+  return true;
+}
+
+}  // namespace
+
 int RunDriver(Host& host, int argc, char** argv) {
   // The one settings record of the run, zero-filled; every later step reads it.
   UpgradeSettings settings{};
 
   char name[kPathSize] = "";
-  bool nameFits = true;
-  if (!host.isNtPlatform()) {
-    nameFits = GetDirectoryPart(name, argc > 0 ? argv[0] : nullptr);
-    Print(host, "PATH = %s\n", name);
-  }
-  if (argc < 2) return 0;
-
-  std::size_t prefix = std::strlen(name);
-  std::size_t argument = std::strlen(argv[1]);
-  if (!nameFits || prefix + argument > static_cast<std::size_t>(kPathSize - 1)) {
-    Print(host, "%s", kNameTooLong);
+  if (!ComposeSettingsName(host, name, argc > 0 ? argv[0] : nullptr,
+                           argc >= 2 ? argv[1] : nullptr)) {
     return 1;
   }
-  std::memcpy(name + prefix, argv[1], argument + 1);
+  if (argc < 2) return 0;
   if (!ReadUpgradeSettings(settings, name)) {
     Print(host, "%s", kNameTooLong);
     return 1;
@@ -86,17 +116,7 @@ int RunDriver(Host& host, int argc, char** argv) {
   host.clearConsole();
   Print(host, "VARNO 818 Photo Printer Firmware Package Upgrade\n");
   Print(host, "Copyright (C) VARNO. All rights reserved.\n\n");
-
-  for (const SlotLine& line : kSlotLines) {
-    ImageSlot& slot = settings.*line.slot;
-    if (IsNoFile(slot.path)) continue;
-    std::int32_t size = GetImageFileSize(host, slot.path);
-    if (size < 0) {
-      Print(host, "%s", line.sizeError);
-      return 1;
-    }
-    slot.size = static_cast<std::uint32_t>(size);
-  }
+  if (!MeasureImages(host, settings)) return 1;
 
   Print(host, "Lists the files used to upgrade the firmware.\n");
   for (const SlotLine& line : kSlotLines) Print(host, line.listLine, (settings.*line.slot).path);

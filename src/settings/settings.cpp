@@ -10,16 +10,26 @@ bool IsNoFile(const char* path) {
   return std::strcmp(path, kNoFile) == 0;
 }
 
-bool ReadUpgradeSettings(UpgradeSettings& settings, const char* name) {
-  // The name always goes behind the current directory, a full path too. A composed path that
-  // does not fit is refused rather than cut: the cut one could name another file.
-  char path[kPathSize];
+namespace {
+
+// Puts into `path` (260 characters) the current directory, a separator and `name`. The name
+// always goes behind the current directory, a full path too. A composed path that does not
+// fit is refused rather than cut: the cut one could name another file.
+bool ComposeSettingsPath(char* path, const char* name) {
   if (!platform::GetCurrentDirectory(path, kPathSize)) return false;
-  std::size_t directory = std::strlen(path);
-  std::size_t length = std::strlen(name);
+  const std::size_t directory = std::strlen(path);
+  const std::size_t length = std::strlen(name);
   if (directory + 1 + length > static_cast<std::size_t>(kPathSize - 1)) return false;
   path[directory] = platform::kPathSeparator;
   std::memcpy(path + directory + 1, name, length + 1);
+  return true;
+}
+
+}  // namespace
+
+bool ReadUpgradeSettings(UpgradeSettings& settings, const char* name) {
+  char path[kPathSize];
+  if (!ComposeSettingsPath(path, name)) return false;
 
   struct PathKey {
     const char* section;

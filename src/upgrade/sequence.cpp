@@ -186,38 +186,10 @@ void PrintVersionLines(const Host& host, const ComponentTexts& texts, const Comp
   Print(host, "%s", kSeparator);
 }
 
-// Compares one component's image with the printer and sends it when it is newer or forced,
-// then counts down while the printer rewrites it.
-StepResult RunComponentStep(Run& run, Printer& printer, const ComponentRow& row) {
-  const auto board = static_cast<std::size_t>(printer.board);
-  const ComponentTexts& texts = *row.texts[board];
-  const ImageSlot& slot = run.settings.*row.slot[board];
-  ComponentDecision d{row.component, printer.board, printer.installed.*row.installed,
-                      ReadStamp(row.readStamp, slot), Decision::kNoImage};
-  d.decision = DecideComponent(d.installed, d.image, run.settings.forceDownload);
-  run.events.ComponentDecided(d);
-  switch (d.decision) {
-    case Decision::kNoImage:
-      Print(run.host, "%s", texts.noFileLine);
-      return std::nullopt;
-    case Decision::kStampUnreadable: {
-      ShownError shown = PrintFailureLine(run.host, d.image.error,
-                                          "Cannot get the verision from %s binary file. (%d)\n",
-                                          texts.stampName, d.image.error);
-      run.host.link.LinkClose();  // on a closed link, as after a failed version read
-      return Failed(FailedStep::kStamp, std::move(shown), row.component);
-    }
-    case Decision::kSkipSame:
-    case Decision::kSkipPrinterNewer:
-      PrintVersionLines(run.host, texts, d);
-      Print(run.host, "Skip %s... [%s]\n", texts.skipName, slot.path);
-      return std::nullopt;
-    case Decision::kSendNewer:
-    case Decision::kSendForced:
-      break;
-  }
-  PrintVersionLines(run.host, texts, d);
-  Print(run.host, "Downloading %s... [%s]\n", texts.downloadName, slot.path);
+// Sends the component's image and counts down while the printer rewrites it.
+StepResult SendComponent(Run& run, Printer& printer, const ComponentRow& row,
+                         const ComponentTexts& texts, const char* path) {
+  Print(run.host, "Downloading %s... [%s]\n", texts.downloadName, path);
   // A failed sender has printed why and closed its link: nothing more to say or close.
   TransferResult sent =
       SendImage(run.host, run.settings, printer.serial, row.component, printer.board, run.events);
@@ -227,6 +199,34 @@ StepResult RunComponentStep(Run& run, Printer& printer, const ComponentRow& row)
   const std::uint32_t waitMs = run.settings.*row.waitTime;
   run.events.RewriteWait(row.component, waitMs);
   WaitForRewrite(run.host, waitMs);
+  return std::nullopt;
+}
+
+// Compares one component's image with the printer and sends it when it is newer or forced.
+StepResult RunComponentStep(Run& run, Printer& printer, const ComponentRow& row) {
+  const auto board = static_cast<std::size_t>(printer.board);
+  const ComponentTexts& texts = *row.texts[board];
+  const ImageSlot& slot = run.settings.*row.slot[board];
+  ComponentDecision d{row.component, printer.board, printer.installed.*row.installed,
+                      ReadStamp(row.readStamp, slot), Decision::kNoImage};
+  d.decision = DecideComponent(d.installed, d.image, run.settings.forceDownload);
+  run.events.ComponentDecided(d);
+  if (d.decision == Decision::kNoImage) {
+    Print(run.host, "%s", texts.noFileLine);
+    return std::nullopt;
+  }
+  if (d.decision == Decision::kStampUnreadable) {
+    ShownError shown = PrintFailureLine(run.host, d.image.error,
+                                        "Cannot get the verision from %s binary file. (%d)\n",
+                                        texts.stampName, d.image.error);
+    run.host.link.LinkClose();  // on a closed link, as after a failed version read
+    return Failed(FailedStep::kStamp, std::move(shown), row.component);
+  }
+  PrintVersionLines(run.host, texts, d);
+  if (d.decision == Decision::kSendNewer || d.decision == Decision::kSendForced) {
+    return SendComponent(run, printer, row, texts, slot.path);
+  }
+  Print(run.host, "Skip %s... [%s]\n", texts.skipName, slot.path);
   return std::nullopt;
 }
 
