@@ -317,9 +317,12 @@ StepResult UpgradeAll(Run& run) {
   run.events.PrintersListed(std::span<const unsigned char>(
       listing.serials.data(), std::size_t{listing.count} * kPrinterSerialSize));
   for (std::uint16_t index = 0; index < listing.count; ++index) {
+    // Every printer on the list is upgraded; a choice of printers would pass the others over
+    // here, keeping their numbers.
     Printer printer{index + 1u, &listing.serials[std::size_t{index} * kPrinterSerialSize], {}};
+    StepResult failure = UpgradePrinter(run, printer);
     // A failed printer ends the run: the printers after it are not touched.
-    if (StepResult failure = UpgradePrinter(run, printer)) return failure;
+    if (failure) return failure;
   }
   return std::nullopt;
 }

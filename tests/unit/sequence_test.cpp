@@ -24,7 +24,7 @@ enum class Kind { kUsb, kMain, kDsp, kTable };
 std::vector<unsigned char> ImageBytes(Kind kind, unsigned major, unsigned minor) {
   std::vector<unsigned char> bytes;
   auto hex = [&bytes](std::size_t at, unsigned a, unsigned b) {
-    char digits[5];
+    char digits[24];  // room for any two values; the stamp takes the first four
     std::snprintf(digits, sizeof digits, "%02X%02X", a, b);
     std::memcpy(&bytes[at], digits, 4);
   };
