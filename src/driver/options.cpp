@@ -94,6 +94,9 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
   CLI::App app;
   app.set_help_flag();  // ours, with the text above
   app.allow_extras();   // unknown options are collected and reported below, one clear line
+  // On Windows the parser would take "/name" for an option; there it is a file name (a path
+  // with forward slashes), and "/?" is handled above.
+  app.allow_windows_style_options(false);
   app.add_flag("--plan", options.plan)->disable_flag_override();
   app.add_flag("--keep-going", options.keepGoing)->disable_flag_override();
   app.add_flag("--summary", options.summary)->disable_flag_override();

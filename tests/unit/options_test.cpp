@@ -47,6 +47,7 @@ TEST(CommandLine, RunsWithTheFirstArgumentThatIsNoOption) {
       {{"-"}, "-", none},
       {{"-1.ini"}, "-1.ini", none},
       {{"upgrade.ini", "/?x"}, "upgrade.ini", none},
+      {{"/fw/upgrade.ini", "/plan"}, "/fw/upgrade.ini", none},  // also on Windows
       // Options before and after the settings file, in any order.
       {{"--plan", "a.ini"}, "a.ini", with([](Options& o) { o.plan = true; })},
       {{"a.ini", "--keep-going", "--summary"}, "a.ini", with([](Options& o) {
