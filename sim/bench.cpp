@@ -137,6 +137,15 @@ bool ParseLine(const std::vector<std::string_view>& words, Bench& bench, std::st
     bench.enumCount = n;
     return true;
   }
+  if (keyword == "delay") {
+    Op op = Op::LinkOpen;
+    std::uint32_t ms = 0;
+    if (argc != 2 || !FindOp(words[1], op) || !ParseNumber(words[2], ms) || ms > kMaxDelayMs) {
+      return fail("delay takes an operation name and 0 to 60000 milliseconds");
+    }
+    bench.delayMs[static_cast<std::size_t>(op)] = ms;
+    return true;
+  }
   if (keyword == "fault") {
     Fault fault;
     if (argc < 2 || !FindOp(words[1], fault.op)) {

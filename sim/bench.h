@@ -55,10 +55,15 @@ struct Fault {
   bool Fails() const { return Result() == 0 && !silent; }
 };
 
+constexpr std::uint32_t kMaxDelayMs = 60000;
+
 struct Bench {
   std::vector<SimPrinter> printers;
   std::vector<Fault> faults;
   std::optional<std::int32_t> enumCount;
+  // Milliseconds each call of an operation takes before it does anything, by Op: a slow
+  // printer, so that a test can interrupt the tool in the middle of a transfer.
+  std::array<std::uint32_t, kOpCount> delayMs{};
 };
 
 // A printer as the built-in bench has it: new PCB, older firmware, density 65.

@@ -1,10 +1,12 @@
 #include "sim.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "bench.h"
@@ -236,6 +238,10 @@ struct Call {
 Call Enter(Op op) {
   World& w = TheWorld();
   if (!w.loaded) LoadFromEnvironment(w);
+  // A signal that comes meanwhile does not shorten it: the call goes on as a printer's would.
+  if (std::uint32_t delay = w.bench.delayMs[static_cast<std::size_t>(op)]; delay > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  }
   std::uint64_t n = ++w.calls[static_cast<int>(op)];
   for (const Fault& fault : w.bench.faults) {
     if (fault.op == op && (n == fault.nth || (fault.andLater && n >= fault.nth))) {

@@ -40,7 +40,27 @@ void FreeImageBlock(void* block);
 std::int64_t FileLength(std::FILE* file);
 
 std::uint32_t TickCount();
+// Sleeps `ms` milliseconds. While the interrupt handler is installed, an interrupt that comes
+// during the sleep ends it early; one that came before does not shorten it.
 void SleepMs(std::uint32_t ms);
+
+// ---- Interrupts -------------------------------------------------------------------------------
+// A Ctrl+C must not cut a download short or leave the link open, so the handler only counts
+// interrupts (SIGINT and SIGTERM here; Ctrl+C, Ctrl+Break and closing the console window on
+// Windows) and the run decides when to stop.
+//
+// On Windows a closed window ends the process a few seconds after the handler is called,
+// whatever the handler does, so a close counts as two interrupts (stop at once), and its
+// handler holds the process until RemoveInterruptHandler() is called or kCloseGraceMs pass,
+// which leaves the run the time to end a download and close the link.
+constexpr std::uint32_t kCloseGraceMs = 5000;
+
+// Installs the handler; calling it again changes nothing.
+void InstallInterruptHandler();
+// Gives the interrupts back what they did before; releases a held close.
+void RemoveInterruptHandler();
+// The interrupts counted since the process started; safe to read at any time, from any thread.
+unsigned InterruptCount();
 
 // Clears the console: "CLS" on Windows; the ANSI sequence on a terminal here, nothing when
 // standard output is not a terminal.

@@ -1,10 +1,14 @@
 // The platform layer for Linux and other POSIX systems: our own implementation of what the
 // tool expects of the Windows APIs.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -83,9 +87,113 @@ std::uint32_t TickCount() {
   return static_cast<std::uint32_t>(ms);  // wraps like GetTickCount
 }
 
-void SleepMs(std::uint32_t ms) {
+// ---- Interrupts -------------------------------------------------------------------------------
+
+namespace {
+
+std::atomic<unsigned> gInterrupts{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free, "counted inside a signal handler");
+std::atomic<bool> gInstalled{false};
+// A pipe the handler writes a byte to, so that a sleep waiting on it wakes even when the
+// signal comes just before the wait begins. Made once; lives as long as the process.
+int gWakeRead = -1;
+int gWakeWrite = -1;
+struct sigaction gPreviousInt {};
+struct sigaction gPreviousTerm {};
+
+extern "C" void OnInterrupt(int) {
+  int saved = errno;
+  gInterrupts.fetch_add(1);
+  if (gWakeWrite >= 0) {
+    char byte = 0;
+    ssize_t ignored = write(gWakeWrite, &byte, 1);  // a full pipe already wakes the sleep
+    (void)ignored;
+  }
+  errno = saved;
+}
+
+bool MakeWakePipe() {
+  if (gWakeRead >= 0) return true;
+  int ends[2];
+  if (pipe(ends) != 0) return false;
+  for (int end : ends) {
+    fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
+    fcntl(end, F_SETFD, FD_CLOEXEC);
+  }
+  gWakeRead = ends[0];
+  gWakeWrite = ends[1];
+  return true;
+}
+
+void DrainWakePipe() {
+  char bytes[64];
+  while (read(gWakeRead, bytes, sizeof bytes) > 0) {
+  }
+}
+
+std::uint64_t MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+}  // namespace
+
+void InstallInterruptHandler() {
+  if (gInstalled.load()) return;
+  MakeWakePipe();  // without it a sleep still ends, at its time
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
+  // The link library's own reads and writes go on as if nothing had happened.
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, &gPreviousInt);
+  sigaction(SIGTERM, &action, &gPreviousTerm);
+  gInstalled.store(true);
+}
+
+void RemoveInterruptHandler() {
+  if (!gInstalled.load()) return;
+  sigaction(SIGINT, &gPreviousInt, nullptr);
+  sigaction(SIGTERM, &gPreviousTerm, nullptr);
+  gInstalled.store(false);
+}
+
+unsigned InterruptCount() {
+  return gInterrupts.load();
+}
+
+namespace {
+void SleepThrough(std::uint64_t ms) {
   timespec rest{static_cast<time_t>(ms / 1000u), static_cast<long>(ms % 1000u) * 1000000L};
   while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+  }
+}
+}  // namespace
+
+void SleepMs(std::uint32_t ms) {
+  if (!gInstalled.load() || gWakeRead < 0) {
+    SleepThrough(ms);
+    return;
+  }
+  // Bytes left in the pipe by earlier interrupts only make the wait look once more.
+  unsigned before = InterruptCount();
+  std::uint64_t end = MonotonicMs() + ms;
+  for (;;) {
+    std::uint64_t now = MonotonicMs();
+    if (now >= end) return;
+    std::uint64_t left = std::min<std::uint64_t>(end - now, INT_MAX);
+    pollfd wake{gWakeRead, POLLIN, 0};
+    int ready = poll(&wake, 1, static_cast<int>(left));
+    if (ready < 0 && errno != EINTR) {
+      SleepThrough(left);  // no wait to wake from: the sleep is still a sleep
+      return;
+    }
+    if (ready > 0) DrainWakePipe();
+    if (ready != 0 && InterruptCount() != before) return;
   }
 }
 

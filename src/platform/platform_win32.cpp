@@ -5,6 +5,7 @@
 #undef GetProfileString
 #undef GetProfileInt
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,8 +87,80 @@ std::uint32_t TickCount() {
   return GetTickCount();
 }
 
+// ---- Interrupts -------------------------------------------------------------------------------
+// The console control handler runs on a thread of its own that the system starts for each event.
+
+namespace {
+
+std::atomic<unsigned> gInterrupts{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free, "counted on the handler's thread");
+std::atomic<bool> gInstalled{false};
+// Set on every interrupt, so that a sleep waiting on it wakes. Made once; never closed.
+HANDLE gWake = nullptr;
+// Set when the run is over, to let a held close go on.
+HANDLE gRunOver = nullptr;
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      gInterrupts.fetch_add(1);
+      SetEvent(gWake);
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      // The process ends when this returns: stop at once, and hold it until the run is over.
+      if (gInterrupts.fetch_add(1) == 0) gInterrupts.fetch_add(1);
+      SetEvent(gWake);
+      WaitForSingleObject(gRunOver, kCloseGraceMs);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+void InstallInterruptHandler() {
+  if (gInstalled.load()) return;
+  if (gWake == nullptr) gWake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  if (gRunOver == nullptr) gRunOver = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (gWake == nullptr || gRunOver == nullptr) return;  // Ctrl+C then ends the process, as ever
+  ResetEvent(gRunOver);
+  if (SetConsoleCtrlHandler(OnConsoleControl, TRUE)) gInstalled.store(true);
+}
+
+void RemoveInterruptHandler() {
+  if (!gInstalled.load()) return;
+  SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+  gInstalled.store(false);
+  SetEvent(gRunOver);
+}
+
+unsigned InterruptCount() {
+  return gInterrupts.load();
+}
+
 void SleepMs(std::uint32_t ms) {
-  Sleep(ms);
+  if (!gInstalled.load()) {
+    Sleep(ms);
+    return;
+  }
+  // A wake left set by an earlier interrupt only makes the wait look once more.
+  unsigned before = InterruptCount();
+  DWORD start = GetTickCount();
+  for (;;) {
+    DWORD spent = GetTickCount() - start;
+    if (spent >= ms) return;
+    DWORD result = WaitForSingleObject(gWake, ms - spent);
+    if (result == WAIT_TIMEOUT) return;
+    if (result != WAIT_OBJECT_0) {
+      Sleep(ms - spent);  // no wait to wake from: the sleep is still a sleep
+      return;
+    }
+    if (InterruptCount() != before) return;
+  }
 }
 
 // ---- Console --------------------------------------------------------------------------------

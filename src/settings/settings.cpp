@@ -1,6 +1,8 @@
 #include "settings/settings.h"
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/platform.h"
 
@@ -10,22 +12,33 @@ bool IsNoFile(const char* path) {
   return std::strcmp(path, kNoFile) == 0;
 }
 
-namespace {
-
-// Puts into `path` (260 characters) the current directory, a separator and `name`. The name
-// always goes behind the current directory, a full path too. A composed path that does not
-// fit is refused rather than cut: the cut one could name another file.
 bool ComposeSettingsPath(char* path, const char* name) {
-  if (!platform::GetCurrentDirectory(path, kPathSize)) return false;
-  const std::size_t directory = std::strlen(path);
-  const std::size_t length = std::strlen(name);
-  if (directory + 1 + length > static_cast<std::size_t>(kPathSize - 1)) return false;
+  // The name always goes behind the current directory, a full path too. A composed path that
+  // does not fit is refused rather than cut: the cut one could name another file.
+  if (!platform::GetCurrentDirectory(path, kPathSize)) {
+    path[0] = '\0';
+    return false;
+  }
+  std::size_t directory = std::strlen(path);
+  std::size_t length = std::strlen(name);
+  if (directory + 1 + length > static_cast<std::size_t>(kPathSize - 1)) {
+    path[0] = '\0';
+    return false;
+  }
   path[directory] = platform::kPathSeparator;
   std::memcpy(path + directory + 1, name, length + 1);
   return true;
 }
 
-}  // namespace
+bool CanReadSettingsFile(const char* path) {
+  struct Closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  // Opening is not enough: a folder opens here, and some files open but cannot be read.
+  std::unique_ptr<std::FILE, Closer> file(std::fopen(path, "rb"));
+  if (!file) return false;
+  return std::fgetc(file.get()) != EOF || std::ferror(file.get()) == 0;
+}
 
 bool ReadUpgradeSettings(UpgradeSettings& settings, const char* name) {
   char path[kPathSize];

@@ -33,9 +33,17 @@ struct UpgradeSettings {
 // True when `path` is exactly "None", the mark of a slot that is not configured.
 bool IsNoFile(const char* path);
 
-// Fills every path and number of `settings` (never a size) from the file `name`, taken behind
-// the current directory and a separator. Returns false, reading nothing, when that composed
-// path does not fit in 259 characters.
+// Puts into `path` (kPathSize characters) the full name of the settings file `name`: the
+// current directory, a separator and `name`. False, with `path` empty, when the current
+// directory cannot be had or the whole does not fit in 259 characters.
+bool ComposeSettingsPath(char* path, const char* name);
+
+// True when the file at `path` can be opened and read. A folder, or a file that opens but
+// cannot be read, cannot; an empty file can.
+bool CanReadSettingsFile(const char* path);
+
+// Fills every path and number of `settings` (never a size) from the file `name`, composed as
+// above. Returns false, reading nothing, when the name cannot be composed.
 bool ReadUpgradeSettings(UpgradeSettings& settings, const char* name);
 
 }  // namespace vn

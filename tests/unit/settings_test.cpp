@@ -181,5 +181,35 @@ TEST_F(ReadUpgradeSettingsTest, ComposesTheNameBehindTheCurrentDirectory) {
   }
 }
 
+TEST_F(ReadUpgradeSettingsTest, TellsWhetherTheComposedFileCanBeRead) {
+  folder_.Write("empty.ini", "");
+  folder_.Write("upgrade.ini", "[PARAM]\r\nDENSITY_LAMI=80\r\n");
+  std::filesystem::create_directory(folder_.PathOf("folder.ini"));
+  struct Case {
+    const char* name;
+    bool readable;
+  } cases[] = {
+      {"upgrade.ini", true},  {"empty.ini", true},                 // all defaults, as ever
+      {"missing.ini", false}, {"folder.ini", false}, {"", false},  // the current directory itself
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char path[kPathSize];
+    ASSERT_TRUE(ComposeSettingsPath(path, c.name));
+    EXPECT_EQ(std::string(path), folder_.PathOf(c.name));
+    EXPECT_EQ(CanReadSettingsFile(path), c.readable);
+  }
+  char path[kPathSize] = "left over";
+  EXPECT_FALSE(ComposeSettingsPath(path, std::string(260, 'n').c_str()));
+  EXPECT_STREQ(path, "");
+}
+
+#if !defined(_WIN32)
+TEST(CanReadSettingsFile, AFileThatOpensButCannotBeReadCannot) {
+  // Reading this one fails at its first byte, whoever runs the test (root included).
+  EXPECT_FALSE(CanReadSettingsFile("/proc/self/mem"));
+}
+#endif
+
 }  // namespace
 }  // namespace vn

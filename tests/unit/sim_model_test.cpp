@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -300,6 +301,11 @@ TEST_F(SimTest, BadBenchLineNamesItselfAndFailsEveryOpen) {
       {"printer A\nentry 1 version=1.100\n", "bench:2: version is MM.mm in hexadecimal"},
       {"fault LinkSendBlock 0 err=2600\n", "bench:1: the call number is N or N+ with N from 1"},
       {"fault LinkOpen 1 taken=5\n", "bench:1: taken= is for LinkSendBlock"},
+      {"delay LinkSend 5\n", "bench:1: delay takes an operation name and 0 to 60000 milliseconds"},
+      {"delay LinkSendBlock\n",
+       "bench:1: delay takes an operation name and 0 to 60000 milliseconds"},
+      {"delay LinkSendBlock 60001\n",
+       "bench:1: delay takes an operation name and 0 to 60000 milliseconds"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bench);
@@ -311,6 +317,24 @@ TEST_F(SimTest, BadBenchLineNamesItselfAndFailsEveryOpen) {
     EXPECT_EQ(bad.LinkOpen(-1, &err), 0);
     EXPECT_EQ(err, 1005);
   }
+}
+
+TEST_F(SimTest, DelayedOperationTakesItsTimeOnEveryCallAndOthersNone) {
+  Load("delay LinkGetStatus 20\nprinter SN000001\n");
+  OpenAndSelect(Serial("SN000001"));
+  auto millisecondsOf = [](auto call) {
+    auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+  };
+  PrinterStatus status = 1;
+  for (int call = 0; call < 2; ++call) {
+    EXPECT_GE(millisecondsOf([&] { EXPECT_EQ(link.LinkGetStatus(&status), 1); }), 20);
+  }
+  EXPECT_EQ(status, 0);  // delayed, not changed
+  EXPECT_LT(millisecondsOf([&] { link.LinkClose(); }), 20);
 }
 
 TEST(SimImages, RefusesSizesThatCannotHoldTheStampAndBadVersions) {

@@ -1,0 +1,172 @@
+#include "driver/options.h"
+
+#include <CLI/CLI.hpp>
+#include <cstring>
+#include <string_view>
+
+#ifndef VN818FW_VERSION
+#error "VN818FW_VERSION comes from the project's version in CMakeLists.txt"
+#endif
+
+namespace vn {
+
+namespace {
+
+constexpr std::string_view kSeeHelp = "; see vn818fw --help\n";
+
+// The options that take no value, for the line that says so when one is given "=value".
+constexpr const char* kFlags[] = {"--plan", "--keep-going", "--summary", "--help", "--version"};
+
+ParsedCommand Failure(const std::string& what) {
+  ParsedCommand command;
+  command.action = CommandAction::kError;
+  command.text = "vn818fw: " + what + std::string(kSeeHelp);
+  command.status = 2;
+  return command;
+}
+
+ParsedCommand UnknownOption(const std::string& argument) {
+  return Failure("unknown option '" + argument + "'");
+}
+
+bool StartsWith(std::string_view text, std::string_view head) {
+  return text.substr(0, head.size()) == head;
+}
+
+}  // namespace
+
+std::string UsageText() {
+  return "Usage: vn818fw SETTINGS [OPTIONS]\n"
+         "\n"
+         "Upgrades the firmware of every VARNO 818 printer on the bus with the images\n"
+         "that the settings file SETTINGS names. Options may also come before SETTINGS.\n"
+         "\n"
+         "  --plan          show what a run would send to each printer; writes nothing\n"
+         "  --keep-going    a printer that fails ends its own upgrade; the others go on\n"
+         "  --only SERIAL   upgrade only the printer with this serial (up to 8\n"
+         "                  characters); may be given more than once\n"
+         "  --summary       after the run, one line per printer saying what was done\n"
+         "  --record FILE   add a record of the run to FILE (JSON Lines)\n"
+         "  -h, --help, /?  show this text\n"
+         "  --version       show the version and the build\n"
+         "  --              ends the options (for a settings file named '-...')\n"
+         "\n"
+         "Ctrl+C stops the run once the current download and its wait are over; a\n"
+         "second Ctrl+C stops it at once, with the printer's download ended.\n"
+         "Exit status: 0 done, 1 a failure, 2 a wrong command line, 130 Ctrl+C.\n";
+}
+
+std::string VersionText() {
+#if defined(_WIN64)
+  constexpr const char* kBuild = "win64";
+#elif defined(_WIN32)
+  constexpr const char* kBuild = "win32";
+#else
+  constexpr const char* kBuild = "linux";
+#endif
+  return std::string("vn818fw ") + VN818FW_VERSION + " (" + kBuild + ")\n";
+}
+
+ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
+  // Before the parser sees them: "/?" is the Windows way to ask for help; "--only=" and
+  // "--record=" would otherwise take the next argument as their value; "---name" would pass
+  // as a file name.
+  std::vector<std::string> arguments;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i] != nullptr ? argv[i] : "";
+    if (!optionsEnded) {
+      if (argument == "--") optionsEnded = true;
+      if (argument == "/?") argument = "--help";
+      if (argument == "--only=") return Failure("--only needs a serial");
+      if (argument == "--record=") return Failure("--record needs a file name");
+      if (StartsWith(argument, "---")) return UnknownOption(argument);
+    }
+    arguments.push_back(std::move(argument));
+  }
+
+  Options options;
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> records;
+  std::vector<std::string> positionals;
+
+  CLI::App app;
+  app.set_help_flag();  // ours, with the text above
+  app.allow_extras();   // unknown options are collected and reported below, one clear line
+  // On Windows the parser would take "/name" for an option; there it is a file name (a path
+  // with forward slashes), and "/?" is handled above.
+  app.allow_windows_style_options(false);
+  app.add_flag("--plan", options.plan)->disable_flag_override();
+  app.add_flag("--keep-going", options.keepGoing)->disable_flag_override();
+  app.add_flag("--summary", options.summary)->disable_flag_override();
+  app.add_flag("-h,--help", help)->disable_flag_override();
+  app.add_flag("--version", version)->disable_flag_override();
+  // A value is optional to the parser so that a missing one reaches the checks below as an
+  // empty text; each option takes one value, never the arguments after it.
+  app.add_option("--only", options.only)
+      ->expected(0, 1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--record", records)
+      ->expected(0, 1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("settings", positionals);
+
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ParseError& error) {
+    for (const char* flag : kFlags) {
+      for (const std::string& argument : arguments) {
+        if (argument == "--") break;
+        if (StartsWith(argument, std::string(flag) + "=")) {
+          return Failure(std::string(flag) + " takes no value");
+        }
+      }
+    }
+    return Failure(error.what());
+  }
+
+  for (const std::string& extra : app.remaining()) {
+    if (extra != "--") return UnknownOption(extra);
+  }
+  for (const std::string& serial : options.only) {
+    if (serial.empty()) return Failure("--only needs a serial");
+    if (serial.size() > kMaxSerialBytes) {
+      return Failure("the serial '" + serial + "' is longer than 8 bytes");
+    }
+  }
+  if (records.size() > 1) return Failure("--record may be given once");
+  if (!records.empty()) {
+    if (records.front().empty()) return Failure("--record needs a file name");
+    options.recordFile = records.front();
+  }
+
+  ParsedCommand command;
+  if (help) {
+    command.action = CommandAction::kHelp;
+    command.text = UsageText();
+  } else if (version) {
+    command.action = CommandAction::kVersion;
+    command.text = VersionText();
+  } else {
+    if (!positionals.empty()) options.settingsFile = positionals.front();
+    command.options = std::move(options);
+  }
+  return command;
+}
+
+bool SerialSelected(const std::vector<std::string>& only, const unsigned char* serial) {
+  if (only.empty()) return true;
+  std::size_t length = 0;
+  while (length < kMaxSerialBytes && serial[length] != 0) ++length;
+  std::string_view shown(reinterpret_cast<const char*>(serial), length);
+  for (const std::string& wanted : only) {
+    if (wanted == shown) return true;
+  }
+  return false;
+}
+
+}  // namespace vn
