@@ -103,12 +103,33 @@ void WriteStdout(const char* data, std::size_t size) {
   if (size > 0 && data[size - 1] == '\r') std::fflush(stdout);
 }
 
-// ---- Link library ---------------------------------------------------------------------------
+// ---- Shared libraries -----------------------------------------------------------------------
 
-namespace {
-constexpr const char* kLinkLibraryFile = "libVN818upgrade.so";
+void LibraryCloser::operator()(void* library) const {
+  dlclose(library);
+}
 
-std::string OwnFolder() {
+Library OpenLibrary(const std::string& file, std::string& why) {
+  void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* text = dlerror();
+    why = text != nullptr ? text : "unknown reason";
+  }
+  return Library(library);
+}
+
+EntryPoint FindEntry(const Library& library, const char* name, int, std::string& why) {
+  dlerror();
+  void* symbol = dlsym(library.get(), name);
+  if (symbol == nullptr) {
+    const char* text = dlerror();
+    why = text != nullptr ? text : "symbol not found";
+    return nullptr;
+  }
+  return reinterpret_cast<EntryPoint>(symbol);
+}
+
+std::string ProgramFolder() {
   char path[PATH_MAX];
   ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
   if (length <= 0) return {};
@@ -117,64 +138,6 @@ std::string OwnFolder() {
   if (slash == nullptr) return {};
   *slash = '\0';
   return path;
-}
-
-// Binds the ten operations of an opened library. When one is missing the library is closed
-// again and `entry` is left empty, so no pointer into it survives.
-bool BindOperations(void* handle, LinkEntryPoints& entry, std::string& reason) {
-  bool complete = true;
-  auto bind = [&](auto& slot, const char* name) {
-    if (!complete) return;
-    dlerror();
-    void* symbol = dlsym(handle, name);
-    if (symbol == nullptr) {
-      const char* why = dlerror();
-      reason = std::string("The printer link library ") + kLinkLibraryFile + " has no operation " +
-               name + ": " + (why != nullptr ? why : "symbol not found");
-      complete = false;
-      return;
-    }
-    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(symbol);
-  };
-  bind(entry.LinkOpen, "LinkOpen");
-  bind(entry.LinkClose, "LinkClose");
-  bind(entry.LinkEnumPrinters, "LinkEnumPrinters");
-  bind(entry.LinkSelectPrinter, "LinkSelectPrinter");
-  bind(entry.LinkGetInfo, "LinkGetInfo");
-  bind(entry.LinkSetInfo, "LinkSetInfo");
-  bind(entry.LinkGetStatus, "LinkGetStatus");
-  bind(entry.LinkBeginDownload, "LinkBeginDownload");
-  bind(entry.LinkSendBlock, "LinkSendBlock");
-  bind(entry.LinkEndDownload, "LinkEndDownload");
-  if (!complete) {
-    entry = LinkEntryPoints{};
-    dlclose(handle);
-  }
-  // On success the library stays loaded until the process ends.
-  return complete;
-}
-
-bool NotLoaded(std::string& reason) {
-  const char* why = dlerror();
-  reason = std::string("Cannot load the printer link library ") + kLinkLibraryFile + ": " +
-           (why != nullptr ? why : "unknown reason");
-  return false;
-}
-}  // namespace
-
-bool LoadLinkLibrary(LinkEntryPoints& entry, std::string& reason) {
-  // The library next to the tool comes first, as the Windows DLL search would have it.
-  std::string beside = OwnFolder() + "/" + kLinkLibraryFile;
-  void* handle = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) handle = dlopen(kLinkLibraryFile, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) return NotLoaded(reason);
-  return BindOperations(handle, entry, reason);
-}
-
-bool LoadLinkLibraryFile(const std::string& file, LinkEntryPoints& entry, std::string& reason) {
-  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) return NotLoaded(reason);
-  return BindOperations(handle, entry, reason);
 }
 
 // ---- Settings files -------------------------------------------------------------------------

@@ -230,13 +230,9 @@ TestHost::TestHost() {
   host.write = [this](std::string_view text) { out.append(text); };
   host.isNtPlatform = [this]() { return nt; };
   host.clearConsole = [this]() { ++clears; };
-  host.loadLinkLibrary = [this](LinkApi& api, std::string& reason) {
-    if (!linkLoads) {
-      reason = linkLoadReason;
-      return false;
-    }
-    api = link.Bind();
-    return true;
+  host.loadLinkLibrary = [this]() -> LinkLoad {
+    if (!linkLoads) return {std::nullopt, linkLoadReason};
+    return {link.Bind(), {}};
   };
 }
 
