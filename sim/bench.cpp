@@ -11,8 +11,9 @@ namespace vn::sim {
 namespace {
 
 constexpr const char* kOpNames[kOpCount] = {
-    "LinkOpen",    "LinkClose",     "LinkEnumPrinters",  "LinkSelectPrinter", "LinkGetInfo",
-    "LinkSetInfo", "LinkGetStatus", "LinkBeginDownload", "LinkSendBlock",     "LinkEndDownload",
+#define VN_SIM_OP_NAME(name, ...) #name,
+    VN_LINK_OPERATIONS(VN_SIM_OP_NAME)
+#undef VN_SIM_OP_NAME
 };
 
 // Field widths and offsets within one 38-byte program entry.

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "link/link_api.h"
+
 namespace vn::sim {
 
 constexpr std::size_t kSerialSize = 8;
@@ -26,20 +28,13 @@ struct SimPrinter {
   std::uint32_t take = kTakeAll;  // most bytes one block takes; kTakeAll: the whole offer
 };
 
-// The ten operations, in the order used for call counters.
+// The ten operations, in the order of the table, which is the order of the call counters.
 enum class Op {
-  LinkOpen,
-  LinkClose,
-  LinkEnumPrinters,
-  LinkSelectPrinter,
-  LinkGetInfo,
-  LinkSetInfo,
-  LinkGetStatus,
-  LinkBeginDownload,
-  LinkSendBlock,
-  LinkEndDownload,
+#define VN_SIM_OP(name, ...) name,
+  VN_LINK_OPERATIONS(VN_SIM_OP)
+#undef VN_SIM_OP
 };
-constexpr int kOpCount = 10;
+constexpr int kOpCount = kLinkOperationCount;
 const char* OpName(Op op);
 
 struct Fault {

@@ -1,5 +1,6 @@
 // The simulator as a link library: the ten operations under the maker's names (and, on
-// Windows, the maker's export numbers, given by the .def files).
+// Windows, the maker's export numbers, given by the export file the build makes from the same
+// table).
 #include "sim.h"
 
 #if defined(_WIN32)
@@ -8,41 +9,16 @@
 #define VN818SIM_EXPORT __attribute__((visibility("default")))
 #endif
 
+using vn::LinkError;
+using vn::PrinterStatus;
+
 extern "C" {
 
-VN818SIM_EXPORT int VN_LINKCALL LinkOpen(int port, unsigned short* err) {
-  return vn::sim::LinkOpen(port, err);
-}
-VN818SIM_EXPORT int VN_LINKCALL LinkClose(void) {
-  return vn::sim::LinkClose();
-}
-VN818SIM_EXPORT int VN_LINKCALL LinkEnumPrinters(unsigned char* list) {
-  return vn::sim::LinkEnumPrinters(list);
-}
-VN818SIM_EXPORT int VN_LINKCALL LinkSelectPrinter(const unsigned char* serial,
-                                                  unsigned short* err) {
-  return vn::sim::LinkSelectPrinter(serial, err);
-}
-VN818SIM_EXPORT int VN_LINKCALL LinkGetInfo(int tag, unsigned char* buffer, unsigned int* length) {
-  return vn::sim::LinkGetInfo(tag, buffer, length);
-}
-VN818SIM_EXPORT int VN_LINKCALL LinkSetInfo(int tag, unsigned char* buffer, unsigned int* length,
-                                            unsigned short* err) {
-  return vn::sim::LinkSetInfo(tag, buffer, length, err);
-}
-VN818SIM_EXPORT int VN_LINKCALL LinkGetStatus(unsigned short* status) {
-  return vn::sim::LinkGetStatus(status);
-}
-VN818SIM_EXPORT int VN_LINKCALL LinkBeginDownload(int target, unsigned int address,
-                                                  unsigned int size, unsigned short* err) {
-  return vn::sim::LinkBeginDownload(target, address, size, err);
-}
-VN818SIM_EXPORT int VN_LINKCALL LinkSendBlock(unsigned char* buffer, unsigned int* count,
-                                              unsigned short* err) {
-  return vn::sim::LinkSendBlock(buffer, count, err);
-}
-VN818SIM_EXPORT int VN_LINKCALL LinkEndDownload(unsigned short* err) {
-  return vn::sim::LinkEndDownload(err);
-}
+#define VN_SIM_EXPORT(name, ordinal, params, args) \
+  VN818SIM_EXPORT int VN_LINKCALL name params {    \
+    return vn::sim::name args;                     \
+  }
+VN_LINK_OPERATIONS(VN_SIM_EXPORT)
+#undef VN_SIM_EXPORT
 
 }  // extern "C"

@@ -16,20 +16,6 @@ namespace vn::sim {
 
 namespace {
 
-// The codes the simulated printers answer with (texts as in the tool's catalogue).
-constexpr LinkError kErrMemory = 1000;     // Memory Full
-constexpr LinkError kErrOpenPort = 1004;   // Cannot open the USB port
-constexpr LinkError kErrBench = 1005;      // Cannot access the specified profile
-constexpr LinkError kErrParameter = 1006;  // Parameter error
-constexpr LinkError kErrNoPrinter = 1008;  // Printer with selected number is not found
-constexpr LinkError kErrInUse = 1500;      // Printer is used by another process
-constexpr LinkError kErrSize = 3003;       // MOT file which can not use address range(size)
-constexpr LinkError kErrAddress = 3203;    // MOT data error(address is incorrect)
-constexpr PrinterStatus kStatusBusy = 2100;
-constexpr PrinterStatus kStatusNoLink = 2600;
-constexpr std::uint32_t kUsbAddress = 0x4000;
-constexpr std::size_t kMaxListEntries = 65535;
-
 struct PrinterRun {
   std::size_t statusIndex = 0;
   std::uint32_t busyLeft = 0;
@@ -712,16 +698,9 @@ const std::vector<std::string>& JournalLines() {
 
 LinkEntryPoints EntryPoints() {
   LinkEntryPoints entry;
-  entry.LinkOpen = &LinkOpen;
-  entry.LinkClose = &LinkClose;
-  entry.LinkEnumPrinters = &LinkEnumPrinters;
-  entry.LinkSelectPrinter = &LinkSelectPrinter;
-  entry.LinkGetInfo = &LinkGetInfo;
-  entry.LinkSetInfo = &LinkSetInfo;
-  entry.LinkGetStatus = &LinkGetStatus;
-  entry.LinkBeginDownload = &LinkBeginDownload;
-  entry.LinkSendBlock = &LinkSendBlock;
-  entry.LinkEndDownload = &LinkEndDownload;
+#define VN_SIM_ENTRY(name, ordinal, params, args) entry.name = &name;
+  VN_LINK_OPERATIONS(VN_SIM_ENTRY)
+#undef VN_SIM_ENTRY
   return entry;
 }
 

@@ -11,6 +11,21 @@
 
 namespace vn::sim {
 
+// The codes the simulated printers answer with (texts as in the tool's catalogue). The tests'
+// scripted link answers with the same.
+constexpr LinkError kErrMemory = 1000;     // Memory Full
+constexpr LinkError kErrOpenPort = 1004;   // Cannot open the USB port
+constexpr LinkError kErrBench = 1005;      // Cannot access the specified profile
+constexpr LinkError kErrParameter = 1006;  // Parameter error
+constexpr LinkError kErrNoPrinter = 1008;  // Printer with selected number is not found
+constexpr LinkError kErrInUse = 1500;      // Printer is used by another process
+constexpr LinkError kErrSize = 3003;       // MOT file which can not use address range(size)
+constexpr LinkError kErrAddress = 3203;    // MOT data error(address is incorrect)
+constexpr PrinterStatus kStatusBusy = 2100;
+constexpr PrinterStatus kStatusNoLink = 2600;   // read without a selected printer
+constexpr std::uint32_t kUsbAddress = 0x4000;   // where the USB image starts; the others at 0
+constexpr std::size_t kMaxListEntries = 65535;  // most serials one enumeration writes
+
 // Where the simulator writes; an empty path keeps nothing.
 struct Options {
   std::string journal;       // journal file, appended line by line
@@ -27,23 +42,15 @@ bool LoadBench(std::string_view text, const Options& options, std::string& error
 // Forgets the bench and all state: the next call reads the environment again.
 void Reset();
 
-// The ten operations.
+// The ten operations as raw entry points.
 LinkEntryPoints EntryPoints();
 
 // Journal lines since the last load, when Options::keepJournal was set.
 const std::vector<std::string>& JournalLines();
 
-int VN_LINKCALL LinkOpen(int port, unsigned short* err);
-int VN_LINKCALL LinkClose(void);
-int VN_LINKCALL LinkEnumPrinters(unsigned char* list);
-int VN_LINKCALL LinkSelectPrinter(const unsigned char* serial, unsigned short* err);
-int VN_LINKCALL LinkGetInfo(int tag, unsigned char* buffer, unsigned int* length);
-int VN_LINKCALL LinkSetInfo(int tag, unsigned char* buffer, unsigned int* length,
-                            unsigned short* err);
-int VN_LINKCALL LinkGetStatus(unsigned short* status);
-int VN_LINKCALL LinkBeginDownload(int target, unsigned int address, unsigned int size,
-                                  unsigned short* err);
-int VN_LINKCALL LinkSendBlock(unsigned char* buffer, unsigned int* count, unsigned short* err);
-int VN_LINKCALL LinkEndDownload(unsigned short* err);
+// The ten operations, under their own names: LinkOpen and so on.
+#define VN_SIM_DECLARE(name, ordinal, params, args) int VN_LINKCALL name params;
+VN_LINK_OPERATIONS(VN_SIM_DECLARE)
+#undef VN_SIM_DECLARE
 
 }  // namespace vn::sim

@@ -38,12 +38,7 @@ Host MakeSystemHost() {
   host.write = [](std::string_view text) { platform::WriteStdout(text.data(), text.size()); };
   host.isNtPlatform = platform::IsNtPlatform;
   host.clearConsole = platform::ClearConsole;
-  host.loadLinkLibrary = [](LinkApi& link, std::string& reason) {
-    LinkEntryPoints entry;
-    if (!platform::LoadLinkLibrary(entry, reason)) return false;
-    link = BindLinkApi(entry);
-    return true;
-  };
+  host.loadLinkLibrary = LoadLinkLibrary;
   return host;
 }
 

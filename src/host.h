@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "link/link_api.h"
+#include "link/link_loader.h"
 
 namespace vn {
 
@@ -22,8 +23,9 @@ struct Host {
   std::function<void(std::string_view text)> write;
   std::function<bool()> isNtPlatform;
   std::function<void()> clearConsole;
-  // Loads the link library and binds `link`; false with a one-line reason when it cannot.
-  std::function<bool(LinkApi& link, std::string& reason)> loadLinkLibrary;
+  // Loads the link library: its bound table, or a one-line reason when it cannot. The driver
+  // gives the table to the run as its `link`.
+  std::function<LinkLoad()> loadLinkLibrary;
 };
 
 #if defined(__MINGW32__)

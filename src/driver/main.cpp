@@ -2,6 +2,6 @@
 #include "host.h"
 
 int main(int argc, char** argv) {
-  vn::Host host = vn::MakeSystemHost();
+  const vn::Host host = vn::MakeSystemHost();
   return vn::RunDriver(host, argc, argv);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "images/image_file.h"
 #include "platform/platform.h"
@@ -98,7 +99,7 @@ bool MeasureImages(const Host& host, UpgradeSettings& settings) {
 
 }  // namespace
 
-int RunDriver(Host& host, int argc, char** argv) {
+int RunDriver(const Host& host, int argc, char** argv) {
   // The one settings record of the run, zero-filled; every later step reads it.
   UpgradeSettings settings{};
 
@@ -121,12 +122,14 @@ int RunDriver(Host& host, int argc, char** argv) {
   Print(host, "Lists the files used to upgrade the firmware.\n");
   for (const SlotLine& line : kSlotLines) Print(host, line.listLine, (settings.*line.slot).path);
 
-  std::string reason;
-  if (!host.loadLinkLibrary(host.link, reason)) {
-    Print(host, "%s\n", reason.c_str());
+  LinkLoad load = host.loadLinkLibrary();
+  if (!load.link) {
+    Print(host, "%s\n", load.reason.c_str());
     return 1;
   }
-  return RunPrinterUpgrades(host, settings) ? 0 : 1;
+  Host run = host;
+  run.link = std::move(*load.link);
+  return RunPrinterUpgrades(run, settings) ? 0 : 1;
 }
 
 }  // namespace vn

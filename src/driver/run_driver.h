@@ -10,7 +10,7 @@ namespace vn {
 
 // Runs the tool with the command line `argc`/`argv` (argument 1: the settings file name; any
 // later arguments are ignored). Returns 0 when the run met no failure, 1 otherwise.
-int RunDriver(Host& host, int argc, char** argv);
+int RunDriver(const Host& host, int argc, char** argv);
 
 // Puts into `dest` (260 characters) `path` cut back to its last backslash, which stays; empty
 // when there is none. Returns false, leaving `dest` empty, when that part does not fit.

@@ -1,10 +1,13 @@
-// The ten operations of the printer maker's link library, as the tool calls them. The raw
-// function types are the library's binary interface; LinkApi is the table the tool's logic
-// calls through, bound once to the loaded library or, in tests, to a fake printer.
+// The printer maker's link library as the tool calls it, made from the table of its operations
+// (link_operations.h). The raw function types are the library's binary interface; LinkApi is
+// the table the tool's logic calls through, bound once to the loaded library or, in tests, to a
+// fake printer.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+
+#include "link/link_operations.h"
 
 // Calling convention of the maker's library: __stdcall on 32-bit Windows, the platform's
 // default everywhere else. Change it here and nowhere else.
@@ -32,53 +35,32 @@ constexpr int kTargetMain = 1;
 constexpr int kTargetTable = 2;
 constexpr int kTargetUsb = 6;
 
+// The raw function types: LinkOpenFn and so on.
 extern "C" {
-using LinkOpenFn = int(VN_LINKCALL*)(int port, unsigned short* err);
-using LinkCloseFn = int(VN_LINKCALL*)(void);
-using LinkEnumPrintersFn = int(VN_LINKCALL*)(unsigned char* list);
-using LinkSelectPrinterFn = int(VN_LINKCALL*)(const unsigned char* serial, unsigned short* err);
-using LinkGetInfoFn = int(VN_LINKCALL*)(int tag, unsigned char* buffer, unsigned int* length);
-using LinkSetInfoFn = int(VN_LINKCALL*)(int tag, unsigned char* buffer, unsigned int* length,
-                                        unsigned short* err);
-using LinkGetStatusFn = int(VN_LINKCALL*)(unsigned short* status);
-using LinkBeginDownloadFn = int(VN_LINKCALL*)(int target, unsigned int address, unsigned int size,
-                                              unsigned short* err);
-using LinkSendBlockFn = int(VN_LINKCALL*)(unsigned char* buffer, unsigned int* count,
-                                          unsigned short* err);
-using LinkEndDownloadFn = int(VN_LINKCALL*)(unsigned short* err);
+#define VN_LINK_FN_TYPE(name, number, params, args) using name##Fn = int(VN_LINKCALL*) params;
+VN_LINK_OPERATIONS(VN_LINK_FN_TYPE)
+#undef VN_LINK_FN_TYPE
 }
+
+#define VN_LINK_COUNT(...) +1
+constexpr int kLinkOperationCount = 0 VN_LINK_OPERATIONS(VN_LINK_COUNT);
+#undef VN_LINK_COUNT
 
 // The table of operations the tool's logic calls. Field names are the operations' own names.
 struct LinkApi {
-  std::function<int(int port, LinkError* err)> LinkOpen;
-  std::function<int()> LinkClose;
-  std::function<int(unsigned char* list)> LinkEnumPrinters;
-  std::function<int(const unsigned char* serial, LinkError* err)> LinkSelectPrinter;
-  std::function<int(int tag, unsigned char* buffer, std::uint32_t* length)> LinkGetInfo;
-  std::function<int(int tag, unsigned char* buffer, std::uint32_t* length, LinkError* err)>
-      LinkSetInfo;
-  std::function<int(PrinterStatus* status)> LinkGetStatus;
-  std::function<int(int target, std::uint32_t address, std::uint32_t size, LinkError* err)>
-      LinkBeginDownload;
-  std::function<int(unsigned char* buffer, std::uint32_t* count, LinkError* err)> LinkSendBlock;
-  std::function<int(LinkError* err)> LinkEndDownload;
+#define VN_LINK_FIELD(name, number, params, args) std::function<int params> name;
+  VN_LINK_OPERATIONS(VN_LINK_FIELD)
+#undef VN_LINK_FIELD
 };
 
 // The raw entry points of one loaded library (or of the simulator linked in-process).
 struct LinkEntryPoints {
-  LinkOpenFn LinkOpen = nullptr;
-  LinkCloseFn LinkClose = nullptr;
-  LinkEnumPrintersFn LinkEnumPrinters = nullptr;
-  LinkSelectPrinterFn LinkSelectPrinter = nullptr;
-  LinkGetInfoFn LinkGetInfo = nullptr;
-  LinkSetInfoFn LinkSetInfo = nullptr;
-  LinkGetStatusFn LinkGetStatus = nullptr;
-  LinkBeginDownloadFn LinkBeginDownload = nullptr;
-  LinkSendBlockFn LinkSendBlock = nullptr;
-  LinkEndDownloadFn LinkEndDownload = nullptr;
+#define VN_LINK_ENTRY(name, number, params, args) name##Fn name = nullptr;
+  VN_LINK_OPERATIONS(VN_LINK_ENTRY)
+#undef VN_LINK_ENTRY
 };
 
-// Wraps raw entry points (all ten must be set) into the table the logic calls.
+// The table the logic calls, bound to raw entry points (all of them set).
 LinkApi BindLinkApi(const LinkEntryPoints& entry);
 
 }  // namespace vn

@@ -4,9 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
-
-#include "link/link_api.h"
 
 namespace vn::platform {
 
@@ -69,15 +68,27 @@ void ClearConsole();
 // Writes to standard output; flushes when the text ends in "\r" (progress lines).
 void WriteStdout(const char* data, std::size_t size);
 
-// Loads the link library (VN818upgrade.dll by the normal DLL search; libVN818upgrade.so from
-// the tool's own folder first, then by the loader's search) and binds the ten operations.
-// On failure `reason` holds one line naming the file and, for a missing operation, its name.
-bool LoadLinkLibrary(LinkEntryPoints& entry, std::string& reason);
+// A shared library the program opened; closed when the handle goes, unless it is released to
+// stay loaded until the process ends.
+struct LibraryCloser {
+  void operator()(void* library) const;
+};
+using Library = std::unique_ptr<void, LibraryCloser>;
+
+// Opens the shared library `file`: a bare file name by the system's search, or a path. Empty,
+// with the system's reason on one line in `why`, when it cannot be opened.
+Library OpenLibrary(const std::string& file, std::string& why);
+
+// An entry point as the system hands it out; cast it to its own type before calling it.
+using EntryPoint = void (*)();
+
+// The entry point of `library` exported under the number `ordinal` on Windows, under `name`
+// elsewhere. Null, with the system's reason on one line in `why`, when there is none.
+EntryPoint FindEntry(const Library& library, const char* name, int ordinal, std::string& why);
 
 #if !defined(_WIN32)
-// The same from one given file, without the search; lets tests load a library kept in a folder
-// of its own.
-bool LoadLinkLibraryFile(const std::string& file, LinkEntryPoints& entry, std::string& reason);
+// The folder of the program's own file, without a trailing separator; empty when unknown.
+std::string ProgramFolder();
 #endif
 
 }  // namespace vn::platform

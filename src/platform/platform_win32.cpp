@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <type_traits>
 
 #include "platform/platform.h"
 
@@ -176,11 +175,9 @@ void WriteStdout(const char* data, std::size_t size) {
   if (size > 0 && data[size - 1] == '\r') std::fflush(stdout);
 }
 
-// ---- Link library ---------------------------------------------------------------------------
+// ---- Shared libraries -----------------------------------------------------------------------
 
 namespace {
-constexpr const char* kLinkLibraryFile = "VN818upgrade.dll";
-
 // The system's own words for an error code, on one line.
 std::string ErrorText(DWORD code) {
   char text[512];
@@ -206,47 +203,25 @@ std::string ErrorText(DWORD code) {
 }
 }  // namespace
 
-bool LoadLinkLibrary(LinkEntryPoints& entry, std::string& reason) {
-  // The normal DLL search, which looks in the tool's own folder first.
-  HMODULE library = LoadLibraryA(kLinkLibraryFile);
-  if (library == nullptr) {
-    DWORD why = GetLastError();
-    reason = std::string("Cannot load the printer link library ") + kLinkLibraryFile + ": " +
-             ErrorText(why);
-    return false;
+void LibraryCloser::operator()(void* library) const {
+  FreeLibrary(static_cast<HMODULE>(library));
+}
+
+Library OpenLibrary(const std::string& file, std::string& why) {
+  HMODULE library = LoadLibraryA(file.c_str());
+  if (library == nullptr) why = ErrorText(GetLastError());
+  return Library(library);
+}
+
+EntryPoint FindEntry(const Library& library, const char*, int ordinal, std::string& why) {
+  // The maker's library is bound by its export numbers, not by name.
+  FARPROC proc = GetProcAddress(static_cast<HMODULE>(library.get()), MAKEINTRESOURCEA(ordinal));
+  if (proc == nullptr) {
+    why = ErrorText(GetLastError());
+    return nullptr;
   }
-  // The operations are bound by their export numbers, not by name. On success the library stays
-  // loaded until the process ends.
-  bool complete = true;
-  auto bind = [&](auto& slot, const char* name, int ordinal) {
-    if (!complete) return;
-    FARPROC proc = GetProcAddress(library, MAKEINTRESOURCEA(ordinal));
-    if (proc == nullptr) {
-      DWORD why = GetLastError();
-      reason = std::string("The printer link library ") + kLinkLibraryFile + " has no operation " +
-               name + " (ordinal " + std::to_string(ordinal) + "): " + ErrorText(why);
-      complete = false;
-      return;
-    }
-    // Through the generic function pointer type, which the compiler accepts for any target.
-    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
-        reinterpret_cast<void (*)()>(proc));
-  };
-  bind(entry.LinkOpen, "LinkOpen", 50);
-  bind(entry.LinkClose, "LinkClose", 3);
-  bind(entry.LinkEnumPrinters, "LinkEnumPrinters", 6);
-  bind(entry.LinkSelectPrinter, "LinkSelectPrinter", 8);
-  bind(entry.LinkGetInfo, "LinkGetInfo", 9);
-  bind(entry.LinkSetInfo, "LinkSetInfo", 21);
-  bind(entry.LinkGetStatus, "LinkGetStatus", 15);
-  bind(entry.LinkBeginDownload, "LinkBeginDownload", 51);
-  bind(entry.LinkSendBlock, "LinkSendBlock", 53);
-  bind(entry.LinkEndDownload, "LinkEndDownload", 52);
-  if (!complete) {
-    entry = LinkEntryPoints{};
-    FreeLibrary(library);
-  }
-  return complete;
+  // Through the generic function pointer type, which the compiler accepts for any target.
+  return reinterpret_cast<EntryPoint>(proc);
 }
 
 }  // namespace vn::platform

@@ -19,7 +19,8 @@ struct Reply {
   LinkError err = 0;
 };
 
-// A printer as the fake link shows it.
+// A printer as the fake link shows it. Its setup is the tests' own and differs from the
+// simulator's default printer: density 70, and no busy readings after a download.
 struct FakePrinter {
   std::array<unsigned char, 8> serial{};
   std::array<unsigned char, 267> engine{};  // what LinkGetInfo(PINFTAG_ENGID) copies out
@@ -45,7 +46,8 @@ class FakeLink {
   // Scripted replies per operation name, consumed one per call; an empty queue means the
   // operation behaves normally.
   std::map<std::string, std::deque<Reply>> script;
-  // Counts LinkSendBlock reports taken, consumed one per call; when empty it takes all offered.
+  // Counts LinkSendBlock reports taken, consumed one per call; when empty it takes what is
+  // offered, up to the rest of the image.
   std::deque<std::uint32_t> sendCounts;
   // When set, LinkEnumPrinters reports this count instead of printers.size().
   int enumResult = -1;
@@ -68,6 +70,13 @@ class FakeLink {
   Fault failHow = Fault::kNone;
   LinkError failCode = 2600;
 
+  // The ten operations. Without a fault or a script each answers as the simulator does: the
+  // same results, codes, counts and statuses, also for a call that breaks a rule.
+#define VN_FAKE_OPERATION(name, ordinal, params, args) int name params;
+  VN_LINK_OPERATIONS(VN_FAKE_OPERATION)
+#undef VN_FAKE_OPERATION
+
+  // A table bound to the operations above.
   LinkApi Bind();
   // Calls whose name starts with `op`.
   int CountCalls(const std::string& op) const;
@@ -75,10 +84,13 @@ class FakeLink {
  private:
   bool Scripted(const std::string& op, Reply& reply);
   // The fault for the call just logged.
-  Fault FaultNow() const { return calls.size() - 1 == failCall ? failHow : Fault::kNone; }
+  Fault FaultNow() const {
+    return calls.size() - 1 == failCall ? failHow : Fault::kNone;
+  }
   void Require(bool condition, const std::string& what);
   bool inDownload_ = false;
   std::uint32_t downloadSize_ = 0;
+  const unsigned char* downloadStart_ = nullptr;  // the buffer of the first block
 };
 
 class VirtualClock {

@@ -4,8 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "link/link_api.h"
-#include "platform/platform.h"
+#include "link/link_loader.h"
 
 namespace vn {
 namespace {
@@ -20,10 +19,9 @@ TEST(LoadLinkLibrary, BindsTheLibraryBesideTheProgram) {
     unsetenv(name);
 #endif
   }
-  LinkEntryPoints entry;
-  std::string reason;
-  ASSERT_TRUE(platform::LoadLinkLibrary(entry, reason)) << reason;
-  LinkApi link = BindLinkApi(entry);
+  LinkLoad load = LoadLinkLibrary();
+  ASSERT_TRUE(load.link) << load.reason;
+  const LinkApi& link = *load.link;
 
   LinkError err = 99;
   EXPECT_EQ(link.LinkClose(), 0);  // nothing open yet: harmless
@@ -52,12 +50,10 @@ TEST(LoadLinkLibrary, MissingLibraryOrOperationGivesItsLine) {
        "The printer link library libVN818upgrade.so has no operation LinkSendBlock: "},
   };
   for (const Case& c : cases) {
-    LinkEntryPoints entry;
-    std::string reason;
-    EXPECT_FALSE(platform::LoadLinkLibraryFile(c.file, entry, reason));
-    EXPECT_EQ(reason.rfind(c.line, 0), 0u) << reason;
-    EXPECT_EQ(reason.find('\n'), std::string::npos);
-    EXPECT_EQ(entry.LinkOpen, nullptr);  // nothing left pointing into a closed library
+    LinkLoad load = LoadLinkLibraryFile(c.file);
+    EXPECT_FALSE(load.link);  // nothing left pointing into a closed library
+    EXPECT_EQ(load.reason.rfind(c.line, 0), 0u) << load.reason;
+    EXPECT_EQ(load.reason.find('\n'), std::string::npos);
   }
 }
 #endif

@@ -11,7 +11,7 @@
 
 #include "driver/run_driver.h"
 #include "images.h"
-#include "platform/platform.h"
+#include "link/link_loader.h"
 #include "sim.h"
 #include "temp_folder.h"
 #include "test_host.h"
@@ -45,10 +45,7 @@ class MisbehavingLink : public ::testing::Test {
   int Run(test::TestHost& t, const std::string& bench) {
     std::string error;
     EXPECT_TRUE(sim::LoadBench(bench, {}, error)) << error;
-    t.host.loadLinkLibrary = [](LinkApi& link, std::string&) {
-      link = BindLinkApi(sim::EntryPoints());
-      return true;
-    };
+    t.host.loadLinkLibrary = [] { return LinkLoad{BindLinkApi(sim::EntryPoints()), {}}; };
     std::string program = "vn818fw", name = "upgrade.ini";
     char* argv[] = {program.data(), name.data(), nullptr};
     return RunDriver(t.host, 2, argv);
@@ -145,12 +142,7 @@ TEST_F(MisbehavingLink, FileThatIsNoLibraryGivesOneLine) {
     SCOPED_TRACE(content);
     const std::string file = folder_.Write("libVN818upgrade.so", content);
     test::TestHost t;
-    t.host.loadLinkLibrary = [&file](LinkApi& link, std::string& reason) {
-      LinkEntryPoints entry;
-      if (!platform::LoadLinkLibraryFile(file, entry, reason)) return false;
-      link = BindLinkApi(entry);
-      return true;
-    };
+    t.host.loadLinkLibrary = [&file] { return LoadLinkLibraryFile(file); };
     std::string program = "vn818fw", name = "upgrade.ini";
     char* argv[] = {program.data(), name.data(), nullptr};
     EXPECT_EQ(RunDriver(t.host, 2, argv), 1);

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "bench.h"
 #include "images.h"
 #include "sim.h"
 #include "temp_folder.h"
+#include "test_host.h"
 
 namespace vn {
 namespace {
@@ -335,6 +337,187 @@ TEST_F(SimTest, DelayedOperationTakesItsTimeOnEveryCallAndOthersNone) {
   }
   EXPECT_EQ(status, 0);  // delayed, not changed
   EXPECT_LT(millisecondsOf([&] { link.LinkClose(); }), 20);
+}
+
+// One course of calls, written down as a model answers it: each call's result and what it
+// wrote back. Values a call leaves alone keep the 7s they were given.
+class Answers {
+ public:
+  explicit Answers(const LinkApi& api) : api_(api) {}
+
+  void Open(int port = kLinkPort) {
+    LinkError err = 7;
+    int result = api_.LinkOpen(port, &err);
+    Say("LinkOpen", result, " err=" + std::to_string(err));
+  }
+  void Close() { Say("LinkClose", api_.LinkClose(), ""); }
+  void Enumerate() {
+    unsigned char list[3 * 8];
+    std::memset(list, 7, sizeof list);
+    int result = api_.LinkEnumPrinters(list);
+    Say("LinkEnumPrinters", result, " list=" + sim::EscapeText(list, sizeof list));
+  }
+  void Select(const char* serial) {
+    LinkError err = 7;
+    int result = api_.LinkSelectPrinter(Serial(serial), &err);
+    Say("LinkSelectPrinter", result, " err=" + std::to_string(err));
+  }
+  void GetInfo(int tag, std::uint32_t length) {
+    unsigned char buffer[300];
+    std::memset(buffer, 7, sizeof buffer);
+    int result = api_.LinkGetInfo(tag, buffer, &length);
+    Say("LinkGetInfo", result,
+        " length=" + std::to_string(length) + " data=" + sim::EscapeText(buffer, 12));
+  }
+  void SetInfo(int tag, std::uint32_t value, std::uint32_t length) {
+    LinkError err = 7;
+    int result = api_.LinkSetInfo(tag, reinterpret_cast<unsigned char*>(&value), &length, &err);
+    Say("LinkSetInfo", result, " err=" + std::to_string(err));
+  }
+  void Status() {
+    PrinterStatus status = 7;
+    int result = api_.LinkGetStatus(&status);
+    Say("LinkGetStatus", result, " status=" + std::to_string(status));
+  }
+  void Begin(int target, std::uint32_t address, std::uint32_t size) {
+    LinkError err = 7;
+    int result = api_.LinkBeginDownload(target, address, size, &err);
+    Say("LinkBeginDownload", result, " err=" + std::to_string(err));
+  }
+  void Send(std::size_t from, std::uint32_t count) {
+    LinkError err = 7;
+    int result = api_.LinkSendBlock(image_ + from, &count, &err);
+    Say("LinkSendBlock", result, " count=" + std::to_string(count) + " err=" + std::to_string(err));
+  }
+  void End() {
+    LinkError err = 7;
+    int result = api_.LinkEndDownload(&err);
+    Say("LinkEndDownload", result, " err=" + std::to_string(err));
+  }
+
+  std::vector<std::string> said;
+
+ private:
+  void Say(const char* op, int result, const std::string& rest) {
+    said.push_back(std::string(op) + " -> " + std::to_string(result) + rest);
+  }
+  const LinkApi& api_;
+  unsigned char image_[100] = {};
+};
+
+// The tests' scripted link and the simulator are two models of one printer. Without a fault or a
+// script they answer every call alike: results, codes, counts, statuses, also for calls that
+// break a rule.
+TEST(LinkModels, AnswerEveryCallAlike) {
+  struct Case {
+    const char* what;
+    void (*course)(Answers& a);
+  } cases[] = {
+      {"nothing open",
+       [](Answers& a) {
+         a.Close();
+         a.End();
+         a.Status();
+         a.Enumerate();
+         a.Select("SN000001");
+         a.GetInfo(PINFTAG_ENGID, 267);
+         a.SetInfo(PINFTAG_DENSITY_LAMI, 80, 4);
+         a.Begin(kTargetMain, 0, 100);
+         a.Send(0, 100);
+       }},
+      {"open, list, select",
+       [](Answers& a) {
+         a.Open(0);
+         a.Open();
+         a.Open();
+         a.Enumerate();
+         a.Select("SN000009");
+         a.GetInfo(PINFTAG_ENGID, 267);
+         a.Status();
+         a.Select("SN000001");
+         a.Close();
+         a.Close();
+       }},
+      {"information and status",
+       [](Answers& a) {
+         a.Open();
+         a.Select("SN000001");
+         a.GetInfo(PINFTAG_ENGID, 267);
+         a.GetInfo(PINFTAG_ENGID, 266);
+         a.GetInfo(PINFTAG_DENSITY_LAMI, 4);
+         a.GetInfo(PINFTAG_DENSITY_LAMI, 2);
+         a.GetInfo(5, 4);
+         a.SetInfo(PINFTAG_DENSITY_LAMI, 80, 4);
+         a.GetInfo(PINFTAG_DENSITY_LAMI, 4);
+         a.SetInfo(PINFTAG_ENGID, 90, 4);
+         a.SetInfo(PINFTAG_DENSITY_LAMI, 90, 2);
+         for (int i = 0; i < 3; ++i) a.Status();
+         a.Close();
+       }},
+      {"downloads refused",
+       [](Answers& a) {
+         a.Open();
+         a.Select("SN000001");
+         a.Begin(9, 0, 100);
+         a.Begin(kTargetUsb, 0, 100);
+         a.Begin(kTargetMain, sim::kUsbAddress, 100);
+         a.Begin(kTargetDsp, 0, 0);
+         a.Begin(kTargetUsb, 0, 0);
+         a.Begin(kTargetTable, 0, sim::kMaxImageSize + 1);
+         a.End();
+         a.Close();
+       }},
+      {"a download",
+       [](Answers& a) {
+         a.Open();
+         a.Select("SN000001");
+         a.Begin(kTargetUsb, sim::kUsbAddress, 100);
+         a.Begin(kTargetMain, 0, 100);
+         a.Select("SN000001");
+         a.GetInfo(PINFTAG_ENGID, 267);
+         a.Status();
+         a.Send(0, 60);
+         a.Send(10, 40);
+         a.Send(0, 60);
+         a.End();
+         a.End();
+         a.Status();
+         a.Close();
+       }},
+      {"closed inside a download",
+       [](Answers& a) {
+         a.Open();
+         a.Select("SN000001");
+         a.Begin(kTargetTable, 0, 10);
+         a.Close();
+         a.End();
+         a.Send(0, 10);
+       }},
+  };
+  const sim::SimPrinter printer = sim::DefaultPrinter("SN000001");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    ASSERT_TRUE(sim::LoadBench("printer SN000001\nbusy-after-download 0\nstatus 2205 0\n",
+                               sim::Options{}, error))
+        << error;
+    LinkApi simulated = BindLinkApi(sim::EntryPoints());
+    Answers fromSim(simulated);
+    c.course(fromSim);
+    sim::Reset();
+
+    test::FakeLink fake;
+    test::FakePrinter& p = fake.printers.emplace_back();
+    p.serial = printer.serial;
+    p.engine = printer.engine;
+    p.density = printer.density;
+    p.statuses = {2205, 0};
+    LinkApi scripted = fake.Bind();
+    Answers fromFake(scripted);
+    c.course(fromFake);
+
+    EXPECT_EQ(fromFake.said, fromSim.said);
+  }
 }
 
 TEST(SimImages, RefusesSizesThatCannotHoldTheStampAndBadVersions) {

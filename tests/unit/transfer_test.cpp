@@ -144,7 +144,7 @@ TEST(SendImage, WholeImageInFileOrderOrUsbWithItsTailFirst) {
     Bytes file = Counting(1000);
     Transfer x(kind, &file, 1000);
     EXPECT_EQ(x.Send(), 1);
-    EXPECT_EQ(x.t.out, SentLine(kind.request ? kind.request : 1000));
+    EXPECT_EQ(x.t.out, SentLine(1000));  // the printer reports what it took, not the offer
     EXPECT_EQ(x.t.link.calls, (Strings{"LinkOpen", "LinkSelectPrinter(SN000001)", x.BeginCall(1000),
                                        x.SendCall(1000), "LinkEndDownload", "LinkClose"}));
     EXPECT_EQ(x.t.link.downloads, std::vector<Bytes>{OnWire(kind, file)});
