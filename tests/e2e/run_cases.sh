@@ -7,6 +7,10 @@
 # A case folder holds:
 #   upgrade.ini      the settings file; the tool is started as "vn818fw upgrade.ini" in a scratch
 #                    folder that holds it, the bench and the images
+#   args             optional: the command line after the program name instead of "upgrade.ini"
+#                    (an empty file: no argument at all)
+#   files/           optional: copied as it is into the scratch folder (image files that
+#                    vn818img cannot write: empty ones, names with blanks)
 #   images           optional: one image file a line, the arguments of vn818img
 #                    (kind version size file); lines starting with # are ignored
 #   bench            the simulated printers (VN818SIM_BENCH)
@@ -73,6 +77,9 @@ for case_dir in "$@"; do
   rm -rf "$dir"
   mkdir -p "$dir/received"
   cp "$case_dir/upgrade.ini" "$case_dir/bench" "$dir/"
+  [ -d "$case_dir/files" ] && cp -R "$case_dir/files/." "$dir/"
+  args=(upgrade.ini)
+  if [ -f "$case_dir/args" ]; then read -r -a args <"$case_dir/args" || true; fi
   problems=()
 
   if [ -f "$case_dir/images" ]; then
@@ -90,9 +97,9 @@ for case_dir in "$@"; do
     export VN818SIM_BENCH=bench VN818SIM_JOURNAL=journal VN818SIM_IMAGES=received
     unset VN818SIM_STATE VN818SIM_FAULTS
     if [ -n "$wine" ]; then
-      "$wine" "$tool" upgrade.ini >stdout 2>stderr
+      "$wine" "$tool" "${args[@]}" >stdout 2>stderr </dev/null
     else
-      "$tool" upgrade.ini >stdout 2>stderr
+      "$tool" "${args[@]}" >stdout 2>stderr </dev/null
     fi
   ) || status=$?
 

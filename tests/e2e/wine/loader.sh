@@ -26,7 +26,7 @@ if [ -z "$wine_run" ] || [ "${#windows[@]}" = 0 ] || [ -z "$work" ]; then
   echo "loader.sh: --wine-run, --windows and --work are all needed" >&2
   exit 2
 fi
-. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-require.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/wine-require.sh"
 vn_require_wine
 vn_require_windows_build "${windows[@]}"
 while IFS= read -r name; do unset "$name"; done < <(compgen -e | grep '^VN818SIM_')
