@@ -12,12 +12,6 @@ namespace {
 #if defined(_WIN32)
 constexpr const char* kLibraryFile = "VN818upgrade.dll";
 
-// Where the library is looked for, in order: the normal DLL search, which looks in the tool's
-// own folder first.
-std::vector<std::string> SearchOrder() {
-  return {kLibraryFile};
-}
-
 // The operations are bound by their export numbers, so a missing one is named with its number.
 std::string OperationText(const char* name, int ordinal) {
   return std::string(name) + " (ordinal " + std::to_string(ordinal) + ")";
@@ -25,19 +19,16 @@ std::string OperationText(const char* name, int ordinal) {
 #else
 constexpr const char* kLibraryFile = "libVN818upgrade.so";
 
-// The library next to the tool comes first, as the Windows DLL search would have it.
-std::vector<std::string> SearchOrder() {
-  return {platform::ProgramFolder() + "/" + kLibraryFile, kLibraryFile};
-}
-
 std::string OperationText(const char* name, int) {
   return name;
 }
 #endif
 
-LinkLoad NotLoaded(const std::string& why) {
+// `where` is " from <folder>" when the library was looked for in a folder: that folder is where
+// the technician has to put it.
+LinkLoad NotLoaded(const std::string& why, const std::string& where = {}) {
   return {std::nullopt,
-          std::string("Cannot load the printer link library ") + kLibraryFile + ": " + why};
+          std::string("Cannot load the printer link library ") + kLibraryFile + where + ": " + why};
 }
 
 LinkLoad Missing(const char* name, int ordinal, const std::string& why) {
@@ -69,13 +60,27 @@ LinkLoad Bind(platform::Library library) {
 
 }  // namespace
 
+std::vector<std::string> SearchOrder(const std::string& programFolder) {
+  // A library of this name elsewhere, in the current directory of a command prompt opened on
+  // someone's USB stick or in a rehearsal folder beside the simulator, is never picked up. The
+  // library's own imports, and the DLLs it loads later, are still found by the system's search.
+  if (programFolder.empty()) return {};
+  return {programFolder + platform::kPathSeparator + kLibraryFile};
+}
+
 LinkLoad LoadLinkLibrary() {
+  return LoadLinkLibraryFrom(platform::ProgramFolder());
+}
+
+LinkLoad LoadLinkLibraryFrom(const std::string& programFolder) {
+  const std::vector<std::string> files = SearchOrder(programFolder);
+  if (files.empty()) return NotLoaded("the program's own folder is not known");
   std::string why;
-  for (const std::string& file : SearchOrder()) {
+  for (const std::string& file : files) {
     platform::Library library = platform::OpenLibrary(file, why);
     if (library) return Bind(std::move(library));
   }
-  return NotLoaded(why);
+  return NotLoaded(why, " from " + programFolder);
 }
 
 LinkLoad LoadLinkLibraryFile(const std::string& file) {

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "link/link_api.h"
 
@@ -14,11 +15,19 @@ struct LinkLoad {
   std::string reason;  // set when there is no link
 };
 
-// The library by the tool's search: VN818upgrade.dll by the normal DLL search on Windows;
-// libVN818upgrade.so from the tool's own folder first, then by the loader's search, elsewhere.
-// The reason names the file and, for a missing operation, the operation. A library that loads
-// stays loaded until the process ends.
+// Where the library of a program in `programFolder` is looked for, in order: the one file of
+// the library's name in that folder (VN818upgrade.dll on Windows, libVN818upgrade.so
+// elsewhere). Nothing else: not the current directory, not PATH, not the system's folders.
+// Empty when the folder is not known.
+std::vector<std::string> SearchOrder(const std::string& programFolder);
+
+// The library from the tool's own folder, by the search above. The reason names the file and
+// the folder it was looked for in, or, for a missing operation, the operation. A library that
+// loads stays loaded until the process ends.
 LinkLoad LoadLinkLibrary();
+
+// The same for a program in `programFolder`; lets tests search a folder of their choosing.
+LinkLoad LoadLinkLibraryFrom(const std::string& programFolder);
 
 // The same from one given file, without the search; lets tests load a library kept in a folder
 // of its own.

@@ -75,8 +75,10 @@ struct LibraryCloser {
 };
 using Library = std::unique_ptr<void, LibraryCloser>;
 
-// Opens the shared library `file`: a bare file name by the system's search, or a path. Empty,
-// with the system's reason on one line in `why`, when it cannot be opened.
+// Opens the shared library `file`: a bare file name by the system's search, or a full path,
+// which is loaded from there and nowhere else (on Windows its own imports are then looked for
+// in its folder first; the process's DLL search is left as it is). Empty, with the system's
+// reason on one line in `why`, when it cannot be opened.
 Library OpenLibrary(const std::string& file, std::string& why);
 
 // An entry point as the system hands it out; cast it to its own type before calling it.
@@ -86,9 +88,7 @@ using EntryPoint = void (*)();
 // elsewhere. Null, with the system's reason on one line in `why`, when there is none.
 EntryPoint FindEntry(const Library& library, const char* name, int ordinal, std::string& why);
 
-#if !defined(_WIN32)
 // The folder of the program's own file, without a trailing separator; empty when unknown.
 std::string ProgramFolder();
-#endif
 
 }  // namespace vn::platform

@@ -208,7 +208,11 @@ void LibraryCloser::operator()(void* library) const {
 }
 
 Library OpenLibrary(const std::string& file, std::string& why) {
-  HMODULE library = LoadLibraryA(file.c_str());
+  // With a path the altered search looks for the library's own imports in its folder first;
+  // the flag is only defined for a full path.
+  const bool path = file.find_first_of("\\/") != std::string::npos;
+  HMODULE library = path ? LoadLibraryExA(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)
+                         : LoadLibraryA(file.c_str());
   if (library == nullptr) why = ErrorText(GetLastError());
   return Library(library);
 }
@@ -222,6 +226,25 @@ EntryPoint FindEntry(const Library& library, const char*, int ordinal, std::stri
   }
   // Through the generic function pointer type, which the compiler accepts for any target.
   return reinterpret_cast<EntryPoint>(proc);
+}
+
+std::string ProgramFolder() {
+  // The buffer grows until the whole name fits: a shorter result is the complete name.
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    if (path.size() >= 32768) return {};
+    path.resize(path.size() * 2);
+  }
+  std::size_t separator = path.find_last_of("\\/");
+  if (separator == std::string::npos) return {};
+  path.resize(separator);
+  return path;
 }
 
 }  // namespace vn::platform

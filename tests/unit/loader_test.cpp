@@ -2,9 +2,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "link/link_loader.h"
+#include "platform/platform.h"
+#include "temp_folder.h"
 
 namespace vn {
 namespace {
@@ -36,6 +39,41 @@ TEST(LoadLinkLibrary, BindsTheLibraryBesideTheProgram) {
   EXPECT_EQ(link.LinkGetInfo(PINFTAG_ENGID, record, &length), 1);
   EXPECT_EQ(std::memcmp(&record[1], "R7734100", 8), 0);
   EXPECT_EQ(link.LinkClose(), 1);
+}
+
+#if defined(_WIN32)
+constexpr const char* kLibraryFile = "VN818upgrade.dll";
+#else
+constexpr const char* kLibraryFile = "libVN818upgrade.so";
+#endif
+
+// Only the program's own folder is searched. The current directory here is this program's
+// folder, which holds the simulator library: a search that looked there would find it.
+TEST(LoadLinkLibrary, LooksInTheProgramsFolderOnly) {
+  test::TempFolder empty;
+  test::TempFolder cwd;  // comes back to the current directory of before at its end
+  cwd.Enter();
+  std::filesystem::current_path(platform::ProgramFolder());
+  ASSERT_TRUE(std::filesystem::exists(kLibraryFile));
+
+  const std::string folder = empty.path().string();
+  const std::string head = std::string("Cannot load the printer link library ") + kLibraryFile;
+  struct Case {
+    std::string programFolder;
+    std::string start;  // the line starts so, and the system's reason follows
+  } cases[] = {
+      {folder, head + " from " + folder + ": "},
+      {"", head + ": the program's own folder is not known"},
+  };
+  for (const Case& c : cases) {
+    LinkLoad load = LoadLinkLibraryFrom(c.programFolder);
+    EXPECT_FALSE(load.link);
+    EXPECT_EQ(load.reason.rfind(c.start, 0), 0u) << load.reason;
+    if (!c.programFolder.empty()) {
+      EXPECT_GT(load.reason.size(), c.start.size()) << load.reason;
+    }
+    EXPECT_EQ(load.reason.find('\n'), std::string::npos);
+  }
 }
 
 #if !defined(_WIN32)

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The Windows builds of the tool, run under Wine, must refuse a link library they cannot use
-# with one line that names the file (and the missing operation with its number), then end with
-# status 1. Two runs per build, each with a copy of vn818fw.exe in a folder of its own:
-#   absent   no VN818upgrade.dll anywhere the DLL search looks
+# with one line that names the file (and the folder it was looked for in, or the missing
+# operation with its number), then end with status 1. Three runs per build, each with a copy of
+# vn818fw.exe in a folder of its own:
+#   absent   no VN818upgrade.dll beside the program
+#   elsewhere  no VN818upgrade.dll beside the program, but the simulator's in the current
+#            directory: the tool loads the library from its own folder only, so it is not used
 #   broken   a VN818upgrade.dll without operation 53 (LinkSendBlock), built by the Windows build
 #            into <build>/fixtures/broken-link/
 #
@@ -32,12 +35,17 @@ vn_require_windows_build "${windows[@]}"
 while IFS= read -r name; do unset "$name"; done < <(compgen -e | grep '^VN818SIM_')
 
 ok=1
-# expect <label> <folder> <first words of the last line>
+# The folder as the Windows program sees it: Wine's drive Z: is the Linux root.
+windows_path() {
+  printf 'Z:%s' "${1//\//\\}"
+}
+
+# expect <label> <program's folder> <current directory> <first words of the last line>
 expect() {
-  local label=$1 dir=$2 start=$3
-  printf '[TIME]\nDISP_WAIT_TIME=10\n' >"$dir/upgrade.ini"
+  local label=$1 dir=$2 cwd=$3 start=$4
+  printf '[TIME]\nDISP_WAIT_TIME=10\n' >"$cwd/upgrade.ini"
   # The Wine prefix of the build the program came from, not one in the work folder.
-  (cd "$dir" && VN_WINEPREFIX="$prefix" "$wine_run" "$dir/vn818fw.exe" upgrade.ini \
+  (cd "$cwd" && VN_WINEPREFIX="$prefix" "$wine_run" "$dir/vn818fw.exe" upgrade.ini \
     >"$dir/out" 2>"$dir/err" </dev/null)
   local status=$?
   local last
@@ -61,12 +69,20 @@ for exe in "${windows[@]}"; do
   name=$(basename "$build")
   prefix="$build/wineprefix"
   rm -rf "${work:?}/$name"
-  mkdir -p "$work/$name/absent" "$work/$name/broken"
+  mkdir -p "$work/$name/absent" "$work/$name/elsewhere/tool" "$work/$name/elsewhere/stick" \
+    "$work/$name/broken"
   cp "$exe" "$work/$name/absent/"
+  cp "$exe" "$work/$name/elsewhere/tool/"
+  cp "$build/bin/VN818upgrade.dll" "$work/$name/elsewhere/stick/"
   cp "$exe" "$build/fixtures/broken-link/VN818upgrade.dll" "$work/$name/broken/"
-  expect "$name absent" "$work/$name/absent" \
-    "Cannot load the printer link library VN818upgrade.dll: "
-  expect "$name broken" "$work/$name/broken" \
+  dir="$work/$name/absent"
+  expect "$name absent" "$dir" "$dir" \
+    "Cannot load the printer link library VN818upgrade.dll from $(windows_path "$dir"): "
+  dir="$work/$name/elsewhere/tool"
+  expect "$name elsewhere" "$dir" "$work/$name/elsewhere/stick" \
+    "Cannot load the printer link library VN818upgrade.dll from $(windows_path "$dir"): "
+  dir="$work/$name/broken"
+  expect "$name broken" "$dir" "$dir" \
     "The printer link library VN818upgrade.dll has no operation LinkSendBlock (ordinal 53): "
 done
 [ "$ok" = 1 ] && exit 0
