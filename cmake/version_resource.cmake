@@ -1,0 +1,31 @@
+# A Windows version resource (VERSIONINFO) for a program or library of ours, made from the
+# project's version, the one place the version is set; --version prints the same. Does nothing
+# outside Windows.
+#
+#   vn_version_resource(<target> <file name> "<description>")
+function(vn_version_resource target file_name description)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(parts ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH}
+            ${PROJECT_VERSION_TWEAK})
+  list(TRANSFORM parts REPLACE "^$" "0")
+  list(LENGTH parts count)
+  while(count LESS 4)
+    list(APPEND parts 0)
+    math(EXPR count "${count} + 1")
+  endwhile()
+  list(JOIN parts "," VN_RC_VERSION_COMMAS)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set(VN_RC_FILE_TYPE VFT_APP)
+  else()
+    set(VN_RC_FILE_TYPE VFT_DLL)
+  endif()
+  set(VN_RC_FILE_NAME ${file_name})
+  get_filename_component(VN_RC_INTERNAL_NAME ${file_name} NAME_WE)
+  set(VN_RC_DESCRIPTION ${description})
+  set(rc ${CMAKE_BINARY_DIR}/generated/${target}-version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/resources/version.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
