@@ -1,26 +1,93 @@
-# The release archive of a Windows build: the tool, an example settings file and the
-# technician's manual in one ZIP, made with "cpack" in the build folder (scripts/check does it
-# for win32). The maker's link library is not ours to ship; the technician puts
-# VN818upgrade.dll next to the tool.
+# The release archive of a Windows build, vn818fw-<version>-win32.zip (or -win64.zip), made with
+# "cpack -G ZIP" in the build folder (scripts/check makes both). It holds:
+#   vn818fw.exe        the tool, with its version resource
+#   README.txt         the technician's manual (doc/manual.md)
+#   upgrade.ini        the example settings with the wait times a real printer needs
+#   rehearsal\         the tool again, the printer simulator as VN818upgrade.dll, two simulated
+#                      printers, example images, short waits and rehearse.cmd
+#   capture\           the capture library as VN818upgrade.dll and the steps to use it at a site
+# Every text file goes out with Windows line ends: a technician opens them in Notepad, and cmd
+# needs them in a batch file. The maker's link library is not ours to ship; the technician puts
+# VN818upgrade.dll next to vn818fw.exe in the archive's top folder.
 if(NOT WIN32)
   return()
 endif()
 
-# The manual goes out as README.txt with Windows line ends: a technician opens it in Notepad.
-set(VN_MANUAL_SOURCE ${PROJECT_SOURCE_DIR}/doc/manual.md)
-set(VN_MANUAL_TEXT ${CMAKE_BINARY_DIR}/package-files/README.txt)
-add_custom_command(
-  OUTPUT ${VN_MANUAL_TEXT}
-  COMMAND ${CMAKE_COMMAND} -DIN=${VN_MANUAL_SOURCE} -DOUT=${VN_MANUAL_TEXT}
-          -P ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
-  DEPENDS ${VN_MANUAL_SOURCE} ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
-  COMMENT "Writing the manual as README.txt")
-add_custom_target(vn_manual_text ALL DEPENDS ${VN_MANUAL_TEXT})
+set(VN_PACKAGE_FILES ${CMAKE_BINARY_DIR}/package-files)
+set(VN_RELEASE_SOURCE ${PROJECT_SOURCE_DIR}/examples/release)
 
-# The example settings of the archive carry the wait times a real printer needs (the ones in
-# examples/upgrade.ini are cut short for the simulated printer of the demo).
-install(FILES ${PROJECT_SOURCE_DIR}/examples/release/upgrade.ini ${VN_MANUAL_TEXT}
-        DESTINATION .)
+# vn_crlf_file(<source> <name in the archive>): the text file with CRLF line ends, installed.
+set(vn_crlf_outputs)
+function(vn_crlf_file source name)
+  set(out ${VN_PACKAGE_FILES}/${name})
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DIN=${source} -DOUT=${out} -P ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
+    DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
+    COMMENT "Writing ${name} with Windows line ends")
+  get_filename_component(folder ${name} DIRECTORY)
+  if(folder STREQUAL "")
+    set(folder .)
+  endif()
+  install(FILES ${out} DESTINATION ${folder})
+  set(vn_crlf_outputs ${vn_crlf_outputs} ${out} PARENT_SCOPE)
+endfunction()
+
+vn_crlf_file(${PROJECT_SOURCE_DIR}/doc/manual.md README.txt)
+vn_crlf_file(${VN_RELEASE_SOURCE}/upgrade.ini upgrade.ini)
+foreach(name rehearse.cmd rehearsal.ini bench.txt README.txt)
+  vn_crlf_file(${VN_RELEASE_SOURCE}/rehearsal/${name} rehearsal/${name})
+endforeach()
+
+# The tool in the top folder and once more in rehearsal\, next to the simulator.
+install(TARGETS vn818fw RUNTIME DESTINATION rehearsal)
+install(TARGETS VN818upgrade RUNTIME DESTINATION rehearsal)
+
+# The rehearsal's example images, written by vn818img. The Windows build's own vn818img cannot
+# run on the machine that builds, so a vn818img for that machine is compiled here from the same
+# two sources, with its compiler. One line per image: kind, version, size, file.
+set(VN_REHEARSAL_IMAGES
+  "usb 01.20 49152 usb.bin"
+  "main 01.12 16384 main_old.bin"
+  "main 01.23 16384 main_new.bin"
+  "dsp 02.01 65536 dsp.bin"
+  "table 00.12 4096 table.bin")
+find_program(VN_HOST_CXX NAMES c++ g++ clang++ NO_CMAKE_FIND_ROOT_PATH)
+if(NOT VN_HOST_CXX)
+  message(FATAL_ERROR "No C++ compiler for this machine (c++, g++ or clang++) to write the "
+                      "rehearsal's images with; install one with: apt-get install g++")
+endif()
+set(host_img ${CMAKE_BINARY_DIR}/host-tools/vn818img)
+add_custom_command(
+  OUTPUT ${host_img}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host-tools
+  COMMAND ${VN_HOST_CXX} -std=c++20 -O1 -o ${host_img} ${PROJECT_SOURCE_DIR}/sim/vn818img.cpp
+          ${PROJECT_SOURCE_DIR}/sim/images.cpp
+  DEPENDS ${PROJECT_SOURCE_DIR}/sim/vn818img.cpp ${PROJECT_SOURCE_DIR}/sim/images.cpp
+          ${PROJECT_SOURCE_DIR}/sim/images.h
+  COMMENT "Building vn818img for this machine")
+set(image_files)
+foreach(line IN LISTS VN_REHEARSAL_IMAGES)
+  separate_arguments(args UNIX_COMMAND "${line}")
+  list(GET args 3 file)
+  list(REMOVE_AT args 3)
+  set(out ${VN_PACKAGE_FILES}/rehearsal/images/${file})
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${host_img} ${args} ${out}
+    DEPENDS ${host_img}
+    COMMENT "Writing the rehearsal image ${file}")
+  list(APPEND image_files ${out})
+endforeach()
+install(FILES ${image_files} DESTINATION rehearsal/images)
+
+# The capture library, when this build has it.
+if(TARGET vn818capture)
+  install(TARGETS vn818capture RUNTIME DESTINATION capture)
+  vn_crlf_file(${VN_RELEASE_SOURCE}/capture/README.txt capture/README.txt)
+endif()
+
+add_custom_target(vn_package_files ALL DEPENDS ${vn_crlf_outputs} ${image_files})
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(VN_PACKAGE_SYSTEM win32)
