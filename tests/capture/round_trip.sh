@@ -146,6 +146,10 @@ if [ ! -s "$captured" ]; then
 else
   head -n 1 "$captured" | grep -q '^{"format":"vn818-capture","version":1,' ||
     fail "the first line is not the header: $(head -c 200 "$captured")"
+  # The simulator's Windows library has a version resource, as the maker's may.
+  if [ -n "$wine" ] && ! head -n 1 "$captured" | grep -qE '"fileVersion":"[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+"'; then
+    fail "the header does not give the real library's file version: $(head -n 1 "$captured")"
+  fi
   calls=$(grep -cE '^(Link|VIOLATION)' "$work/direct/journal")
   lines=$(grep -c '"op":' "$captured")
   [ "$calls" = "$lines" ] || fail "the capture holds $lines calls, the journal $calls"
