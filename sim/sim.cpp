@@ -11,6 +11,7 @@
 
 #include "bench.h"
 #include "images.h"
+#include "replay.h"
 
 namespace vn::sim {
 
@@ -44,6 +45,7 @@ struct World {
   std::uint64_t calls[kOpCount] = {};
   unsigned imagesReceived = 0;
   std::vector<std::string> journal;
+  std::optional<Replay> replay;  // set: the calls are answered from a capture
 };
 
 World& TheWorld() {
@@ -177,10 +179,36 @@ void Install(World& w, Bench bench, bool ok, const std::string& error, const std
   Log(w, [&] { return "SIM bench " + source + " printers=" + N(w.bench.printers.size()); });
 }
 
+// A capture to replay takes the place of the bench. One that is not understood fails every
+// LinkOpen, as a bench that is not understood does.
+void InstallReplay(World& w, std::string_view text, bool read, const std::string& source,
+                   std::size_t run, bool toStderr) {
+  Replay replay;
+  std::string error = source + ": cannot be read";
+  bool ok = read && ParseReplay(text, source, run, replay, error);
+  if (!ok) {
+    Install(w, Bench{}, false, error, source, toStderr);
+    return;
+  }
+  w.loaded = true;
+  w.replay = std::move(replay);
+  Log(w, [&] { return "SIM replay " + source + " calls=" + N(w.replay->calls.size()); });
+}
+
 void LoadFromEnvironment(World& w) {
   w.options.journal = Env("VN818SIM_JOURNAL");
   w.options.images = Env("VN818SIM_IMAGES");
   w.options.state = Env("VN818SIM_STATE");
+  if (std::string capture = Env("VN818SIM_REPLAY"); !capture.empty()) {
+    std::string text;
+    bool read = ReadFile(capture, text);
+    std::size_t run = 1;
+    std::string runText = Env("VN818SIM_REPLAY_RUN");
+    if (!runText.empty())
+      run = static_cast<std::size_t>(std::strtoul(runText.c_str(), nullptr, 10));
+    InstallReplay(w, text, read, capture, run, true);
+    return;
+  }
   std::string path = Env("VN818SIM_BENCH");
   Bench bench;
   std::string error;
@@ -686,6 +714,25 @@ bool LoadBench(std::string_view text, const Options& options, std::string& error
   Install(w, std::move(bench), ok, error, "in-process", false);
   if (!w.benchError.empty()) error = w.benchError;
   return w.benchError.empty();
+}
+
+bool LoadReplay(std::string_view text, const Options& options, std::string& error) {
+  World& w = TheWorld();
+  w = World{};
+  w.options = options;
+  InstallReplay(w, text, true, "capture", 1, false);
+  error = w.benchError;
+  return w.benchError.empty();
+}
+
+Replay* ActiveReplay() {
+  World& w = TheWorld();
+  if (!w.loaded) LoadFromEnvironment(w);
+  return w.replay ? &*w.replay : nullptr;
+}
+
+void JournalLine(const std::string& line) {
+  Log(TheWorld(), [&] { return line; });
 }
 
 void Reset() {
