@@ -47,6 +47,8 @@ echo.
 echo ===== The rehearsal went through: all three steps ended with exit status 0.
 popd
 endlocal
+rem Keeps a window opened by a double click until the result is read.
+pause
 exit /b 0
 
 :failed
@@ -54,4 +56,5 @@ echo.
 echo ===== The rehearsal FAILED at the step above (exit status %status%).
 popd
 endlocal
+pause
 exit /b 1
