@@ -160,16 +160,9 @@ auto Timed(Fn fn, std::int64_t& spentNs) {
 
 LinkApi TimedLink(const LinkApi& link, std::int64_t& spentNs) {
   LinkApi timed;
-  timed.LinkOpen = Timed(link.LinkOpen, spentNs);
-  timed.LinkClose = Timed(link.LinkClose, spentNs);
-  timed.LinkEnumPrinters = Timed(link.LinkEnumPrinters, spentNs);
-  timed.LinkSelectPrinter = Timed(link.LinkSelectPrinter, spentNs);
-  timed.LinkGetInfo = Timed(link.LinkGetInfo, spentNs);
-  timed.LinkSetInfo = Timed(link.LinkSetInfo, spentNs);
-  timed.LinkGetStatus = Timed(link.LinkGetStatus, spentNs);
-  timed.LinkBeginDownload = Timed(link.LinkBeginDownload, spentNs);
-  timed.LinkSendBlock = Timed(link.LinkSendBlock, spentNs);
-  timed.LinkEndDownload = Timed(link.LinkEndDownload, spentNs);
+#define VN_TIME_OPERATION(name, ordinal, params, args) timed.name = Timed(link.name, spentNs);
+  VN_LINK_OPERATIONS(VN_TIME_OPERATION)
+#undef VN_TIME_OPERATION
   return timed;
 }
 
