@@ -99,10 +99,12 @@ wineserver -w
 (cd "$root" && wine vn818fw.exe --version >"$work/version.out" 2>"$work/version.err" </dev/null)
 status=$?
 printed=$(unix_text "$work/version.out")
-echo "vn818fw.exe --version: $printed (status $status)"
+echo "vn818fw.exe --version (status $status):"
+sed 's/^/  /' <<<"$printed"
 [ "$status" = 0 ] || wrong "--version ended with status $status"
 [ "$printed" = "vn818fw $version ($system)" ] ||
-  wrong "--version printed '$printed', the archive's name says $version ($system)"
+  wrong "--version did not print the one line 'vn818fw $version ($system)' (the archive's name)"
+printed=$(head -n 1 <<<"$printed")
 python3 "$here/pe_version.py" "$root/vn818fw.exe" >"$work/resource.txt" ||
   wrong "the version resource of vn818fw.exe cannot be read"
 sed 's/^/  resource: /' "$work/resource.txt"
