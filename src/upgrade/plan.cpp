@@ -70,10 +70,11 @@ bool PlanPrinter(const Host& host, const UpgradeSettings& settings, unsigned num
   }
   const InstalledVersions installed = VersionsOf(record);
   // The run tells the board from a record read with a result of exactly 1.
-  const std::optional<Board> board =
-      InfoReadSucceeded(read, InfoReadSuccess::kExactlyOne) ? BoardOf(record) : std::nullopt;
-  if (board) {
-    Print(host, "  board: %s\n", *board == Board::kOldPcb ? "old PCB" : "new PCB");
+  Board board = Board::kNewPcb;
+  const bool boardKnown =
+      InfoReadSucceeded(read, InfoReadSuccess::kExactlyOne) && BoardOf(record, board);
+  if (boardKnown) {
+    Print(host, "  board: %s\n", board == Board::kOldPcb ? "old PCB" : "new PCB");
   } else {
     Print(host, "  board: unknown [%s]\n", SerialText(&record[1]).c_str());
   }
@@ -87,12 +88,12 @@ bool PlanPrinter(const Host& host, const UpgradeSettings& settings, unsigned num
     Print(host, "  %-5s  printer %02X.%02X  ", name, static_cast<unsigned>(mine.major),
           static_cast<unsigned>(mine.minor));
     // USB does not depend on the board; MAIN cannot be decided without it.
-    if (!board && row->component == Component::kMain) {
+    if (!boardKnown && row->component == Component::kMain) {
       Print(host, "no decision: unknown board\n");
       planned = false;
       continue;
     }
-    const auto which = static_cast<std::size_t>(board.value_or(Board::kNewPcb));
+    const auto which = static_cast<std::size_t>(board);
     const ImageSlot& slot = settings.*row->slot[which];
     const ImageStamp image = ReadStamp(row->readStamp, slot);
     const Decision decision = DecideComponent(mine, image, settings.forceDownload);

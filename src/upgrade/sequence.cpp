@@ -82,7 +82,8 @@ StepResult IdentifyBoard(Run& run, Printer& printer) {
   if (!session.selected()) return Failed(FailedStep::kSelectForBoard, session.failure());
   EngineInfoRecord record{};
   const bool read = ReadEngineRecord(session, record, InfoReadSuccess::kExactlyOne);
-  const std::optional<Board> known = read ? BoardOf(record) : std::nullopt;
+  Board board = Board::kNewPcb;
+  const bool known = read && BoardOf(record, board);
   session.End();  // closed before the failure lines
   if (!known) {
     Print(run.host, "\n");
@@ -92,7 +93,7 @@ StepResult IdentifyBoard(Run& run, Printer& printer) {
                          PrintFailureLine(run.host, 0,
                                           "Error:Can't get the printer firmware information...\n"));
   }
-  printer.board = *known;
+  printer.board = board;
   run.events.BoardIdentified(printer.board);
   return std::nullopt;
 }

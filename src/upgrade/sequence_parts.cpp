@@ -4,11 +4,14 @@
 
 namespace vn {
 
-std::optional<Board> BoardOf(const EngineInfoRecord& record) {
+bool BoardOf(const EngineInfoRecord& record, Board& board) {
   for (const BoardName& known : kBoards) {
-    if (std::memcmp(&record[1], known.name, 8) == 0) return known.board;
+    if (std::memcmp(&record[1], known.name, 8) == 0) {
+      board = known.board;
+      return true;
+    }
   }
-  return std::nullopt;
+  return false;
 }
 
 ImageStamp ReadStamp(StampReader readStamp, const ImageSlot& slot) {
