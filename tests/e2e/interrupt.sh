@@ -13,7 +13,8 @@
 # second one ends the transfer at once, still with LinkEndDownload and LinkClose.
 #
 # With --wine the tool is a Windows build run through the given wrapper and the signal goes to
-# the Wine process, which hands it to the program's console control handler as a Ctrl+C.
+# the Wine process that runs it, which hands it to the program's console control handler as a
+# Ctrl+C.
 # Exit status: 0 every phase passed, 1 a phase failed, 77 the tool or Wine is missing.
 set -u
 
@@ -66,6 +67,24 @@ wait_for() {
 
 # The journal's call lines, cut before the reply.
 calls() { grep -E '^Link' journal | sed 's/ -> .*//'; }
+
+# The process to signal: the tool itself. Wine runs a program in the process it was started as,
+# except where it has to hand it over (a 64-bit program started by the 32-bit loader runs in a
+# process of its own, under start.exe): that one is found by its folder and its name.
+tool_pid() {
+  local p name
+  name=$(basename "$tool")
+  if [ -n "$wine" ]; then
+    for p in $(pgrep -f "${name//./\.}"); do
+      [ "$(readlink "/proc/$p/cwd" 2>/dev/null)" = "$dir" ] || continue
+      # The program's first word is its own name (this script's is bash, start.exe's its own).
+      case "$(tr '\0' '\n' <"/proc/$p/cmdline" 2>/dev/null | head -n 1)" in
+        *"$name") echo "$p"; return ;;
+      esac
+    done
+  fi
+  echo "$pid"
+}
 
 # Every opened link closed before the next open and at the end; every begun download ended.
 check_link_rules() {
@@ -137,11 +156,12 @@ delay LinkSendBlock 150"
   fi
   [ "$phase" = before-first-printer ] && sleep 0.5  # inside the slow LinkEnumPrinters
   [ "$phase" = mid-countdown ] && sleep 0.5         # inside the 3 s countdown
+  target=$(tool_pid)
   sent_at=$(now_ms)
-  kill -INT "$pid" 2>/dev/null
+  kill -INT "$target" 2>/dev/null
   if [ "$signals" = 2 ]; then
     sleep 0.3
-    kill -INT "$pid" 2>/dev/null
+    kill -INT "$target" 2>/dev/null
   fi
   status=0
   wait "$pid" || status=$?
