@@ -1,6 +1,8 @@
 // What the tool costs on top of the waits it must make. A run lasts as long as its countdowns,
 // status polls and final pause plus the printer's own transfer; everything else is ours. The
 // families of measurements:
+//   PlanRun        whole plans (PlanPrinterUpgrades) over the same printers and images: every
+//                  printer read and decided, nothing sent; the link's time is taken off too.
 //   UpgradeRun     whole runs of RunPrinterUpgrades against the printer simulator linked
 //                  in-process, with a virtual clock (sleeps are counted, not slept); the time
 //                  spent inside the ten link operations is measured apart and taken off.
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +37,7 @@
 #include "platform/platform.h"
 #include "settings/settings.h"
 #include "sim.h"
+#include "upgrade/plan.h"
 #include "upgrade/sequence.h"
 
 namespace vn::bench {
@@ -569,6 +573,45 @@ void BM_PeakMemoryRun(benchmark::State& state) {
   ReportPeak(state, growth, 4.0 * kPeakRunImageSize + 65535.0 * 8);
 }
 
+// Args: number of printers. A plan over printers that all need the four images: the tool's own
+// time per printer (wall time less the time inside link operations) and the link's.
+void BM_PlanRun(benchmark::State& state) {
+  const int printers = static_cast<int>(state.range(0));
+  const UpgradeSettings settings = RunSettings(false, kRunImageSize);
+  VirtualTime time;
+  std::int64_t linkNs = 0;
+  Host host = MakeHost(TimedLink(BindLinkApi(sim::EntryPoints()), linkNs), time);
+  host.link = WithoutWriteOperations(host.link, [](const char*) { std::abort(); });
+  if (!LoadPrinters(printers)) {
+    state.SkipWithError("the simulator did not load its bench");
+    return;
+  }
+  std::int64_t totalNs = 0;
+  std::int64_t totalLinkNs = 0;
+  {
+    StdoutToNull quiet;
+    for (auto _ : state) {
+      linkNs = 0;
+      auto start = SteadyClock::now();
+      const bool ok = PlanPrinterUpgrades(host, settings, RunChoices{}).ok;
+      auto ns =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - start).count();
+      state.SetIterationTime(static_cast<double>(ns) * 1e-9);
+      if (!ok) {
+        state.SkipWithError("a printer was not planned");
+        break;
+      }
+      totalNs += ns;
+      totalLinkNs += linkNs;
+    }
+  }
+  const double perPrinter = static_cast<double>(state.iterations()) * printers;
+  if (perPrinter == 0) return;
+  state.counters["tool_us/printer"] = static_cast<double>(totalNs - totalLinkNs) / 1e3 / perPrinter;
+  state.counters["link_us/printer"] = static_cast<double>(totalLinkNs) / 1e3 / perPrinter;
+  state.SetLabel("plan: 4 images of 64 KiB decided, nothing sent");
+}
+
 std::string SizeName(std::uint32_t size) {
   return size >= MiB ? std::to_string(size / MiB) + "MiB" : std::to_string(size / KiB) + "KiB";
 }
@@ -577,6 +620,13 @@ void RegisterAll() {
   benchmark::RegisterBenchmark("UpgradeRun", BM_UpgradeRun)
       ->ArgNames({"printers", "up_to_date"})
       ->ArgsProduct({{kPrinterCounts[0], kPrinterCounts[1], kPrinterCounts[2]}, {0, 1}})
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("PlanRun", BM_PlanRun)
+      ->ArgNames({"printers"})
+      ->Args({kPrinterCounts[0]})
+      ->Args({kPrinterCounts[1]})
+      ->Args({kPrinterCounts[2]})
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
   for (std::uint32_t size : kImageSizes) {

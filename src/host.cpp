@@ -31,14 +31,31 @@ void Print(const Host& host, const char* format, ...) {
   host.write(std::string_view(large.data(), static_cast<std::size_t>(length)));
 }
 
+StopRequest CheckStop(const Host& host) {
+  const StopRequest request = StopRequestFor(host.interrupts ? host.interrupts() : 0);
+  if (request != StopRequest::kNone && !*host.stopNoticeShown) {
+    *host.stopNoticeShown = true;
+    Print(host,
+          "\nStopping after this step: a printer must not be cut off while it takes or rewrites "
+          "firmware.\n");
+  }
+  return request;
+}
+
+bool Interrupted(const Host& host) {
+  return host.interrupts && host.interrupts() != 0;
+}
+
 Host MakeSystemHost() {
   Host host;
   host.tickCount = platform::TickCount;
   host.sleep = platform::SleepMs;
   host.write = [](std::string_view text) { platform::WriteStdout(text.data(), text.size()); };
+  host.writeError = [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); };
   host.isNtPlatform = platform::IsNtPlatform;
   host.clearConsole = platform::ClearConsole;
   host.loadLinkLibrary = LoadLinkLibrary;
+  host.interrupts = platform::InterruptCount;
   return host;
 }
 

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "interrupts.h"
 #include "link/link_api.h"
 #include "link/link_loader.h"
 
@@ -21,11 +23,17 @@ struct Host {
   // Writes bytes to standard output exactly as given; a text that ends in "\r" is flushed
   // at once so progress shows on a terminal.
   std::function<void(std::string_view text)> write;
+  // Writes bytes to standard error (a wrong command line).
+  std::function<void(std::string_view text)> writeError;
   std::function<bool()> isNtPlatform;
   std::function<void()> clearConsole;
   // Loads the link library: its bound table, or a one-line reason when it cannot. The driver
   // gives the table to the run as its `link`.
   std::function<LinkLoad()> loadLinkLibrary;
+  // The interrupts (Ctrl+C) counted so far; unset, none ever come.
+  std::function<unsigned()> interrupts;
+  // Whether the notice of a stop has been shown; shared by the copies of one host.
+  std::shared_ptr<bool> stopNoticeShown = std::make_shared<bool>(false);
 };
 
 #if defined(__MINGW32__)
@@ -38,6 +46,13 @@ struct Host {
 
 // printf into the console seam.
 VN_PRINTF_FORMAT(2, 3) void Print(const Host& host, const char* format, ...);
+
+// What the interrupts so far ask of the run. The first time a stop is seen, the one line that
+// says the run stops after the current step, and why, is printed.
+StopRequest CheckStop(const Host& host);
+
+// True when an interrupt has come at all: the run's status is then kInterruptedStatus.
+bool Interrupted(const Host& host);
 
 // The host of a real run: the platform's clock, stdout, the loaded link library.
 Host MakeSystemHost();

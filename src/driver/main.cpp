@@ -1,7 +1,12 @@
 #include "driver/run_driver.h"
 #include "host.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
+  // From here a Ctrl+C is counted, and the run decides when to stop (between two steps).
+  vn::platform::InstallInterruptHandler();
   const vn::Host host = vn::MakeSystemHost();
-  return vn::RunDriver(host, argc, argv);
+  const int status = vn::RunDriver(host, argc, argv);
+  vn::platform::RemoveInterruptHandler();
+  return status;
 }

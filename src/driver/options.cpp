@@ -158,15 +158,4 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
   return command;
 }
 
-bool SerialSelected(const std::vector<std::string>& only, const unsigned char* serial) {
-  if (only.empty()) return true;
-  std::size_t length = 0;
-  while (length < kMaxSerialBytes && serial[length] != 0) ++length;
-  std::string_view shown(reinterpret_cast<const char*>(serial), length);
-  for (const std::string& wanted : only) {
-    if (wanted == shown) return true;
-  }
-  return false;
-}
-
 }  // namespace vn

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "upgrade/printer_choice.h"
+
 namespace vn {
 
 constexpr std::size_t kMaxSerialBytes = 8;  // a printer's serial, as `--only` takes it
@@ -44,9 +46,5 @@ std::string UsageText();
 
 // "vn818fw <version> (<build>)\n"; the build is win32, win64 or linux.
 std::string VersionText();
-
-// True when `only` is empty or lists the serial as the serial line shows it: the bytes of the
-// 8-byte `serial` before its first zero byte.
-bool SerialSelected(const std::vector<std::string>& only, const unsigned char* serial);
 
 }  // namespace vn

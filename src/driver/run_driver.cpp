@@ -1,14 +1,17 @@
 #include "driver/run_driver.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "driver/options.h"
 #include "images/image_file.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
+#include "upgrade/plan.h"
 #include "upgrade/sequence.h"
 
 namespace vn {
@@ -97,18 +100,64 @@ bool MeasureImages(const Host& host, UpgradeSettings& settings) {
   return true;
 }
 
+// True when an option that changes a run was given.
+bool AnyRunOption(const Options& options) {
+  return options.plan || options.keepGoing || !options.only.empty() || options.summary ||
+         options.recordFile.has_value();
+}
+
+// The plan's link table: a write is a fault of the plan's logic, and must never reach a
+// printer, so it ends the process at once.
+LinkApi PlanLink(const Host& host, LinkApi link) {
+  return WithoutWriteOperations(std::move(link), [&host](const char* operation) {
+    if (host.writeError) {
+      host.writeError(std::string("vn818fw: internal fault: the plan called ") + operation + "\n");
+    }
+    std::abort();
+  });
+}
+
 }  // namespace
 
 int RunDriver(const Host& host, int argc, char** argv) {
+  const ParsedCommand command = ParseCommandLine(argc, argv);
+  switch (command.action) {
+    case CommandAction::kHelp:
+    case CommandAction::kVersion:
+      host.write(command.text);
+      return command.status;
+    case CommandAction::kError:
+      host.writeError(command.text);
+      return command.status;
+    case CommandAction::kRun:
+      break;
+  }
+  const Options& options = command.options;
+  if (!options.settingsFile && AnyRunOption(options)) {
+    host.writeError("vn818fw: no settings file given; see vn818fw --help\n");
+    return 2;
+  }
+
   // The one settings record of the run, zero-filled; every later step reads it.
   UpgradeSettings settings{};
 
   char name[kPathSize] = "";
   if (!ComposeSettingsName(host, name, argc > 0 ? argv[0] : nullptr,
-                           argc >= 2 ? argv[1] : nullptr)) {
+                           options.settingsFile ? options.settingsFile->c_str() : nullptr)) {
     return 1;
   }
-  if (argc < 2) return 0;
+  if (!options.settingsFile) return 0;
+  // A settings file that cannot be read must not pass for one that configures nothing: the
+  // printers would be listed, nothing sent, and the run would look like a success.
+  char fullName[kPathSize];
+  if (!ComposeSettingsPath(fullName, name)) {
+    Print(host, "%s", kNameTooLong);
+    return 1;
+  }
+  if (!CanReadSettingsFile(fullName)) {
+    Print(host, "The settings file %s cannot be read.\n", fullName);
+    return 1;
+  }
   if (!ReadUpgradeSettings(settings, name)) {
     Print(host, "%s", kNameTooLong);
     return 1;
@@ -128,8 +177,21 @@ int RunDriver(const Host& host, int argc, char** argv) {
     return 1;
   }
   Host run = host;
-  run.link = std::move(*load.link);
-  return RunPrinterUpgrades(run, settings) ? 0 : 1;
+  const RunChoices choices{options.keepGoing, options.only};
+  RunOutcome outcome;
+  if (options.plan) {
+    run.link = PlanLink(host, std::move(*load.link));
+    outcome = PlanPrinterUpgrades(run, settings, choices);
+  } else {
+    run.link = std::move(*load.link);
+    RunEvents events;
+    outcome = RunPrinterUpgrades(run, settings, choices, events);
+  }
+  for (const std::string& serial : outcome.notFound) {
+    Print(host, "No printer with the serial [%s] is on the bus.\n", serial.c_str());
+  }
+  if (Interrupted(host)) return kInterruptedStatus;
+  return outcome.ok ? 0 : 1;
 }
 
 }  // namespace vn

@@ -8,8 +8,9 @@
 
 namespace vn {
 
-// Runs the tool with the command line `argc`/`argv` (argument 1: the settings file name; any
-// later arguments are ignored). Returns 0 when the run met no failure, 1 otherwise.
+// Runs the tool with the command line `argc`/`argv`: the settings file (the first argument that
+// is no option; later ones are ignored) and the options. Returns 0 when the run met no
+// failure, 1 otherwise, 2 for a wrong command line (nothing run), 130 after an interrupt.
 int RunDriver(const Host& host, int argc, char** argv);
 
 // Puts into `dest` (260 characters) `path` cut back to its last backslash, which stays; empty

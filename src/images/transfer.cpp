@@ -65,6 +65,10 @@ TransferResult SendBlocks(const Host& host, PrinterSession& session, const Downl
   TransferResult result;
   int idleSends = 0;
   while (result.sent < d.size) {
+    if (CheckStop(host) == StopRequest::kNow) {
+      result.stopped = true;
+      return result;  // the session ends the download and closes the link
+    }
     std::uint32_t count = d.request;
     if (session.link().LinkSendBlock(image, &count, err) == 0) {
       TransferResult failed = Failed(PrintLinkErrorLine(host, *err));
@@ -90,6 +94,13 @@ TransferResult SendBlocks(const Host& host, PrinterSession& session, const Downl
 // the link closed on every path, also when the open failed.
 TransferResult Transfer(const Host& host, const unsigned char* serial, const Download& d,
                         unsigned char* image, DownloadEvents& events) {
+  // An interrupt that came while the image was read stops the run before the printer is
+  // touched: no download is begun that is not meant to be finished.
+  if (CheckStop(host) != StopRequest::kNone) {
+    TransferResult stopped;
+    stopped.stopped = true;
+    return stopped;
+  }
   PrinterSession session(host, serial, ErrorLineForm::kLinkLine, SessionEnd::kEndDownloadThenClose);
   if (!session.selected()) return Failed(session.failure());
   events.DownloadAnnounced(d.component, d.size);

@@ -20,6 +20,9 @@ struct TransferResult {
   bool ok = false;
   std::uint32_t sent = 0;
   ShownError failure;
+  // Ended by an interrupt, with nothing printed: by any before the download began, by a second
+  // one (stop now) during it. A first interrupt during a transfer lets it finish.
+  bool stopped = false;
 };
 
 // Told of every download that reaches the printer. Both do nothing unless overridden.

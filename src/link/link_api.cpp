@@ -10,4 +10,18 @@ LinkApi BindLinkApi(const LinkEntryPoints& entry) {
   return api;
 }
 
+LinkApi WithoutWriteOperations(LinkApi link, const std::function<void(const char*)>& refuse) {
+  auto refused = [refuse](const char* name) {
+    return [refuse, name](auto...) {
+      refuse(name);
+      return 0;
+    };
+  };
+  link.LinkBeginDownload = refused("LinkBeginDownload");
+  link.LinkSendBlock = refused("LinkSendBlock");
+  link.LinkEndDownload = refused("LinkEndDownload");
+  link.LinkSetInfo = refused("LinkSetInfo");
+  return link;
+}
+
 }  // namespace vn

@@ -63,4 +63,10 @@ struct LinkEntryPoints {
 // The table the logic calls, bound to raw entry points (all of them set).
 LinkApi BindLinkApi(const LinkEntryPoints& entry);
 
+// `link` with the operations that write to a printer (LinkBeginDownload, LinkSendBlock,
+// LinkEndDownload, LinkSetInfo) replaced: each calls `refuse` with its name instead, which must
+// not return (a call is a programming error); should it return, the call fails with result 0.
+// A plan is handed such a table, so that no fault of its logic can write.
+LinkApi WithoutWriteOperations(LinkApi link, const std::function<void(const char*)>& refuse);
+
 }  // namespace vn

@@ -21,13 +21,15 @@ struct ReadyWait {
   bool ready = false;
   // The last status read; none when the printer could not be opened or selected.
   std::optional<PrinterStatus> lastStatus;
-  ShownError failure;  // the line a failed open or select showed
+  ShownError failure;    // the line a failed open or select showed
+  bool stopped = false;  // an interrupt ended the wait
   // 1 when ready, 0 otherwise: the result the sequence compares with 1.
   std::uint16_t result() const { return ready ? 1 : 0; }
 };
 
 // Polls the printer `serial` for up to 120 s; ready when a reading was Ready, not when the
-// limit passed or the printer could not be opened or selected.
+// limit passed or the printer could not be opened or selected. An interrupt ends the wait: it
+// rewrites nothing, so nothing is lost by leaving it.
 ReadyWait WaitPrinterReady(const Host& host, const unsigned char* serial);
 
 }  // namespace vn

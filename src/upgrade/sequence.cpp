@@ -15,96 +15,26 @@
 #include "link/printer_link.h"
 #include "link/readiness.h"
 #include "upgrade/density.h"
+#include "upgrade/sequence_parts.h"
 
 namespace vn {
 
 namespace {
 
-// The 16-bit count of LinkEnumPrinters can name up to 65535 printers; the list has room for
-// every one of them, so no count the library reports makes us read or have it write past it.
-constexpr std::size_t kMaxPrinters = 65535;
-
-using StampReader = int (*)(const char* path, std::uint32_t* major, std::uint32_t* minor);
-
-// The lines of one component are built from these names so that every format stays literal.
-struct ComponentTexts {
-  const char* noFileLine;
-  const char* stampName;     // "Cannot get the verision from %s binary file. (%d)\n"
-  const char* versionName;   // "Printer(%s) Version = ..." and "Binary(%s) Version = ..."
-  const char* downloadName;  // "Downloading %s... [%s]\n"
-  const char* skipName;      // "Skip %s... [%s]\n"
-  int finishedBlanks;        // covers the last "Sent ... byte(s)" progress line
-};
-
-constexpr ComponentTexts kUsbTexts{"No usb downloadFile...\n", "USB", "Usb", "USB file",
-                                   "USB downloading",          53};
-constexpr ComponentTexts kMainNewTexts{"No main downloadFile (New PCB)...\n",
-                                       "MAIN(New PCB)",
-                                       "Main NEW",
-                                       "MAIN file (New PCB)",
-                                       "MAIN downloading (New PCB)",
-                                       50};
-constexpr ComponentTexts kMainOldTexts{"No main downloadFile (Old PCB)...\n",
-                                       "MAIN(Old PCB)",
-                                       "Main OLD",
-                                       "MAIN file (Old PCB)",
-                                       "MAIN downloading (Old PCB)",
-                                       50};
-constexpr ComponentTexts kDspTexts{"No dsp downloadFile...\n", "DSP", "Dsp", "DSP file",
-                                   "DSP downloading",          49};
-constexpr ComponentTexts kTableTexts{"No Table downloadFile...\n", "TABLE", "Table", "TABLE file",
-                                     "Table downloading",          51};
-
-// One component of the upgrade: its texts and slot (by board: new PCB, old PCB; only MAIN
-// tells them apart), its stamp reader, where the printer's version of it lies, and the time
-// the printer takes to rewrite it. Its sender is SendImage with the component.
-struct ComponentRow {
-  Component component;
-  const ComponentTexts* texts[2];
-  ImageSlot UpgradeSettings::*slot[2];
-  StampReader readStamp;
-  FirmwareVersion InstalledVersions::*installed;
-  std::uint32_t UpgradeSettings::*waitTime;
-};
-
-constexpr ComponentRow kUsbRow{
-    Component::kUsb, {&kUsbTexts, &kUsbTexts}, {&UpgradeSettings::usb, &UpgradeSettings::usb},
-    ReadUsbStamp,    &InstalledVersions::usb,  &UpgradeSettings::usbWaitTime};
-constexpr ComponentRow kMainRow{Component::kMain,
-                                {&kMainNewTexts, &kMainOldTexts},
-                                {&UpgradeSettings::mainNewPcb, &UpgradeSettings::mainOldPcb},
-                                ReadMainStamp,
-                                &InstalledVersions::main,
-                                &UpgradeSettings::mainWaitTime};
-constexpr ComponentRow kDspRow{
-    Component::kDsp, {&kDspTexts, &kDspTexts}, {&UpgradeSettings::dsp, &UpgradeSettings::dsp},
-    ReadDspStamp,    &InstalledVersions::dsp,  &UpgradeSettings::dspWaitTime};
-constexpr ComponentRow kTableRow{Component::kTable,
-                                 {&kTableTexts, &kTableTexts},
-                                 {&UpgradeSettings::table, &UpgradeSettings::table},
-                                 ReadTableStamp,
-                                 &InstalledVersions::table,
-                                 &UpgradeSettings::tableWaitTime};
-
 const char kSeparator[] = "----------------------------------------\n";
-
-// The name in entry 0 of the engine record that tells each board.
-constexpr struct {
-  const char* name;
-  Board board;
-} kBoards[] = {{"R7734100", Board::kNewPcb}, {"R6518200", Board::kOldPcb}};
 
 // The run at hand: what every step reads, and whether a failure that does not end the run
 // (readiness, density, report) has been met.
 struct Run {
   const Host& host;
   const UpgradeSettings& settings;
+  const RunChoices& choices;
   RunEvents& events;
   bool allWell = true;
 
-  // The check point between two steps. Nothing asks a run to stop yet; when something does,
-  // the run ends here, never inside a step (a transfer and its countdown run to their end).
-  bool StopRequested() const { return false; }
+  // The check point between two steps: an interrupt ends the run here, never inside a step (a
+  // transfer and its countdown run to their end unless a second interrupt comes).
+  bool StopRequested() const { return CheckStop(host) != StopRequest::kNone; }
 };
 
 // The printer at hand. Nothing of the printer before carries over: a component skipped here
@@ -152,11 +82,10 @@ StepResult IdentifyBoard(Run& run, Printer& printer) {
   if (!session.selected()) return Failed(FailedStep::kSelectForBoard, session.failure());
   EngineInfoRecord record{};
   const bool read = ReadEngineRecord(session, record, InfoReadSuccess::kExactlyOne);
-  const auto* known = std::find_if(std::begin(kBoards), std::end(kBoards), [&](const auto& b) {
-    return read && std::memcmp(&record[1], b.name, 8) == 0;
-  });
+  Board board = Board::kNewPcb;
+  const bool known = read && BoardOf(record, board);
   session.End();  // closed before the failure lines
-  if (!read || known == std::end(kBoards)) {
+  if (!known) {
     Print(run.host, "\n");
     return read ? Failed(FailedStep::kUnknownBoard,
                          PrintFailureLine(run.host, 0, "Error:Incorrect Program Type...\n"))
@@ -164,17 +93,9 @@ StepResult IdentifyBoard(Run& run, Printer& printer) {
                          PrintFailureLine(run.host, 0,
                                           "Error:Can't get the printer firmware information...\n"));
   }
-  printer.board = known->board;
+  printer.board = board;
   run.events.BoardIdentified(printer.board);
   return std::nullopt;
-}
-
-ImageStamp ReadStamp(StampReader readStamp, const ImageSlot& slot) {
-  ImageStamp stamp;
-  stamp.configured = !IsNoFile(slot.path);
-  if (stamp.configured)
-    stamp.error = readStamp(slot.path, &stamp.version.major, &stamp.version.minor);
-  return stamp;
 }
 
 void PrintVersionLines(const Host& host, const ComponentTexts& texts, const ComponentDecision& d) {
@@ -193,6 +114,7 @@ StepResult SendComponent(Run& run, Printer& printer, const ComponentRow& row,
   // A failed sender has printed why and closed its link: nothing more to say or close.
   TransferResult sent =
       SendImage(run.host, run.settings, printer.serial, row.component, printer.board, run.events);
+  if (sent.stopped) return Failed(FailedStep::kStopped, {}, row.component);
   if (!sent.ok) return Failed(FailedStep::kDownload, std::move(sent.failure), row.component);
   Print(run.host, "Finished.%*s\n", texts.finishedBlanks, "");
   printer.upgraded = true;
@@ -236,11 +158,13 @@ StepResult ComponentStep(Run& run, Printer& printer) {
 }
 
 // After a download: the readiness wait, the density update when the printer is ready, and the
-// report in any case. None of their failures ends the run; each makes it count as failed.
-void FinishUpgrade(Run& run, const Printer& printer) {
+// report in any case. None of their failures ends the run; each makes it count as failed. An
+// interrupt ends the readiness wait and the run with it: nothing is written after it.
+StepResult FinishUpgrade(Run& run, const Printer& printer) {
   Print(run.host, "Completed firmware upgrade.\n");
   const ReadyWait wait = WaitPrinterReady(run.host, printer.serial);
   run.events.ReadinessEnded(wait);
+  if (run.StopRequested()) return Failed(FailedStep::kStopped, {});
   if (wait.result() == 1) {
     const DensityUpdate density = UpdateDensityLami(run.host, run.settings, printer.serial);
     run.events.DensityUpdated(density);
@@ -251,6 +175,7 @@ void FinishUpgrade(Run& run, const Printer& printer) {
   const std::optional<EngineInfoRecord> report = PrintFirmwareReport(run.host, printer.serial);
   run.events.ReportPrinted(report);
   run.allWell = run.allWell && report.has_value();
+  return std::nullopt;
 }
 
 using PrinterStep = StepResult (*)(Run&, Printer&);
@@ -270,15 +195,20 @@ constexpr PrinterStep kPrinterSteps[] = {
 StepResult UpgradePrinter(Run& run, Printer& printer) {
   run.events.PrinterStarted(printer.number, std::span<const unsigned char, kPrinterSerialSize>(
                                                 printer.serial, kPrinterSerialSize));
+  auto failed = [&](StepResult failure) {
+    run.events.PrinterFinished(printer.number, PrinterResult::kFailed, failure);
+    return failure;
+  };
   for (PrinterStep step : kPrinterSteps) {
     StepResult failure =
         run.StopRequested() ? Failed(FailedStep::kStopped, {}) : step(run, printer);
-    if (failure) {
-      run.events.PrinterFinished(printer.number, PrinterResult::kFailed, failure);
-      return failure;
-    }
+    if (failure) return failed(std::move(failure));
   }
-  if (printer.upgraded) FinishUpgrade(run, printer);
+  if (printer.upgraded) {
+    StepResult failure =
+        run.StopRequested() ? Failed(FailedStep::kStopped, {}) : FinishUpgrade(run, printer);
+    if (failure) return failed(std::move(failure));
+  }
   Print(run.host, "\n");
   run.events.PrinterFinished(printer.number,
                              printer.upgraded ? PrinterResult::kUpgraded : PrinterResult::kUpToDate,
@@ -286,43 +216,33 @@ StepResult UpgradePrinter(Run& run, Printer& printer) {
   return std::nullopt;
 }
 
-// The printers on the bus, listed in one link session of its own.
-struct PrinterListing {
-  std::vector<unsigned char> serials;
-  std::uint16_t count = 0;  // the low 16 bits of what LinkEnumPrinters returns
-  StepResult failure;
-};
-
-PrinterListing ListPrinters(const Host& host) {
-  PrinterListing listing;
-  LinkError err = 0;
-  if (host.link.LinkOpen(kLinkPort, &err) == 0) {
-    listing.failure = Failed(FailedStep::kListPrinters, PrintLinkErrorLine(host, err));
-    host.link.LinkClose();
-    return listing;
-  }
-  listing.serials.assign(kMaxPrinters * kPrinterSerialSize, 0);
-  listing.count = static_cast<std::uint16_t>(host.link.LinkEnumPrinters(listing.serials.data()));
-  Print(host, "\nStart download.(Number of printers connected = %d)\n", listing.count);
-  Print(host, "\nDetected %d printer(s)\n", listing.count);
-  Print(host, "Start downloading...\n");
-  host.link.LinkClose();
-  return listing;
-}
-
-// Lists the printers and upgrades them in list order. The failure it returns ended the run.
-StepResult UpgradeAll(Run& run) {
-  PrinterListing listing = ListPrinters(run.host);
-  if (listing.failure) return listing.failure;
-  run.events.PrintersListed(std::span<const unsigned char>(
-      listing.serials.data(), std::size_t{listing.count} * kPrinterSerialSize));
+// Lists the printers and upgrades the chosen ones in list order. The failure it returns ended
+// the run; `notFound` gets the chosen serials that are not on the list.
+StepResult UpgradeAll(Run& run, std::vector<std::string>& notFound) {
+  if (run.StopRequested()) return Failed(FailedStep::kStopped, {});
+  PrinterListing listing = ListPrinters(run.host, [&run](std::uint16_t count) {
+    Print(run.host, "\nStart download.(Number of printers connected = %d)\n", count);
+    Print(run.host, "\nDetected %d printer(s)\n", count);
+    Print(run.host, "Start downloading...\n");
+  });
+  if (listing.failure) return Failed(FailedStep::kListPrinters, std::move(*listing.failure));
+  const std::span<const unsigned char> listed(listing.serials.data(),
+                                              std::size_t{listing.count} * kPrinterSerialSize);
+  run.events.PrintersListed(listed);
+  notFound = SerialsNotListed(run.choices.only, listed);
   for (std::uint16_t index = 0; index < listing.count; ++index) {
-    // Every printer on the list is upgraded; a choice of printers would pass the others over
-    // here, keeping their numbers.
+    // A printer that was not chosen is passed over without a call or a line; the others keep
+    // their numbers.
     Printer printer{index + 1u, &listing.serials[std::size_t{index} * kPrinterSerialSize], {}};
+    if (!SerialSelected(run.choices.only, printer.serial)) continue;
+    if (run.StopRequested()) return Failed(FailedStep::kStopped, {});
     StepResult failure = UpgradePrinter(run, printer);
-    // A failed printer ends the run: the printers after it are not touched.
-    if (failure) return failure;
+    if (!failure) continue;
+    // A failed printer ends the run, unless the technician asked to go on with the others; an
+    // interrupt ends it in any case.
+    if (!run.choices.keepGoing || failure->step == FailedStep::kStopped) return failure;
+    Print(run.host, "\n");
+    run.allWell = false;
   }
   return std::nullopt;
 }
@@ -344,19 +264,45 @@ Decision DecideComponent(FirmwareVersion installed, const ImageStamp& image,
   return installed == image.version ? Decision::kSkipSame : Decision::kSkipPrinterNewer;
 }
 
+RunOutcome RunPrinterUpgrades(const Host& host, const UpgradeSettings& settings,
+                              const RunChoices& choices, RunEvents& events) {
+  Run run{host, settings, choices, events};
+  RunOutcome outcome;
+  const StepResult failure = UpgradeAll(run, outcome.notFound);
+  outcome.ok = !failure && run.allWell && outcome.notFound.empty();
+  // The one way out: after the last printer or a failure. A second interrupt ends the run at
+  // once, without it.
+  if (CheckStop(host) != StopRequest::kNow) host.sleep(settings.dispWaitTime);
+  events.RunEnded(!failure && run.allWell, failure);
+  return outcome;
+}
+
 bool RunPrinterUpgrades(const Host& host, const UpgradeSettings& settings, RunEvents& events) {
-  Run run{host, settings, events};
-  const StepResult failure = UpgradeAll(run);
-  const bool ok = !failure && run.allWell;
-  host.sleep(settings.dispWaitTime);  // the one way out: after the last printer or a failure
-  events.RunEnded(ok, failure);
-  return ok;
+  return RunPrinterUpgrades(host, settings, RunChoices{}, events).ok;
 }
 
 bool RunPrinterUpgrades(const Host& host, const UpgradeSettings& settings) {
   NoEvents none;
   return RunPrinterUpgrades(host, settings, none);
 }
+
+namespace {
+
+// Sleeps `ms` from the tick `from`. An interrupt wakes a sleep early; the first one must not
+// shorten a countdown, so the rest is slept. False when a second interrupt ends the countdown.
+bool SleepThroughFirstInterrupt(const Host& host, std::uint32_t from, std::uint32_t ms) {
+  const unsigned before = host.interrupts ? host.interrupts() : 0;
+  host.sleep(ms);
+  if (!host.interrupts || host.interrupts() == before) return true;
+  for (;;) {
+    if (CheckStop(host) == StopRequest::kNow) return false;
+    const std::uint32_t slept = host.tickCount() - from;
+    if (slept >= ms) return true;
+    host.sleep(ms - slept);
+  }
+}
+
+}  // namespace
 
 void WaitForRewrite(const Host& host, std::uint32_t waitMs) {
   constexpr std::uint32_t kStepMs = 500;
@@ -365,7 +311,7 @@ void WaitForRewrite(const Host& host, std::uint32_t waitMs) {
   // and ends the countdown 500 ms early, with the printer still rewriting. So much lateness
   // of each sleep is not counted; a longer stall still is.
   constexpr std::uint32_t kForgivenLatenessMs = 50;
-  std::uint32_t start = host.tickCount();
+  const std::uint32_t start = host.tickCount();
   std::uint32_t forgiven = 0;
   std::uint32_t previous = 0;
   for (bool first = true;; first = false) {
@@ -379,7 +325,7 @@ void WaitForRewrite(const Host& host, std::uint32_t waitMs) {
     if (elapsed > waitMs) break;
     Print(host, "Waiting for the printer to finish rewriting firmware.  Remaining %u sec.  \r",
           static_cast<unsigned>(remaining));
-    host.sleep(kStepMs);
+    if (!SleepThroughFirstInterrupt(host, start + elapsed, kStepMs)) break;
     if (remaining == 0) break;
   }
   Print(host, "\n\n");

@@ -2,20 +2,34 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "host.h"
 #include "settings/settings.h"
+#include "upgrade/printer_choice.h"
 #include "upgrade/run_events.h"
 
 namespace vn {
 
-// Runs the whole upgrade over every printer on the bus, telling `events` what it decides and
-// what becomes of it. Returns true when the run met no failure at all (the driver's exit
-// status is 0 then, 1 otherwise).
+// How a run over the printers ended.
+struct RunOutcome {
+  bool ok = true;                     // no failure at all, and every chosen printer was there
+  std::vector<std::string> notFound;  // serials chosen that no listed printer has
+};
+
+// Runs the whole upgrade over the printers on the bus that `choices` takes, telling `events`
+// what it decides and what becomes of it. An interrupt (Ctrl+C) ends it between two steps,
+// never inside a transfer or its countdown unless a second one comes.
+RunOutcome RunPrinterUpgrades(const Host& host, const UpgradeSettings& settings,
+                              const RunChoices& choices, RunEvents& events);
+// Every printer, stopping at the first failure. True when the run met no failure at all (the
+// driver's exit status is 0 then, 1 otherwise).
 bool RunPrinterUpgrades(const Host& host, const UpgradeSettings& settings, RunEvents& events);
 bool RunPrinterUpgrades(const Host& host, const UpgradeSettings& settings);
 
 // The countdown while a printer rewrites its flash after a download of `waitMs` milliseconds.
+// A first interrupt does not shorten it; a second ends it.
 void WaitForRewrite(const Host& host, std::uint32_t waitMs);
 
 }  // namespace vn

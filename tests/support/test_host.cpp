@@ -51,7 +51,11 @@ int FakeLink::CountCalls(const std::string& op) const {
 LinkApi FakeLink::Bind() {
   LinkApi api;
 #define VN_FAKE_BIND(name, ordinal, params, args) \
-  api.name = [this](auto... a) { return name(a...); };
+  api.name = [this](auto... a) {                  \
+    int result = name(a...);                      \
+    if (afterCall) afterCall(calls.back());       \
+    return result;                                \
+  };
   VN_LINK_OPERATIONS(VN_FAKE_BIND)
 #undef VN_FAKE_BIND
   return api;
@@ -295,6 +299,8 @@ TestHost::TestHost() {
   host.tickCount = [this]() { return clock.Tick(); };
   host.sleep = [this](std::uint32_t ms) { clock.Sleep(ms); };
   host.write = [this](std::string_view text) { out.append(text); };
+  host.writeError = [this](std::string_view text) { err.append(text); };
+  host.interrupts = [this]() { return interrupts; };
   host.isNtPlatform = [this]() { return nt; };
   host.clearConsole = [this]() { ++clears; };
   host.loadLinkLibrary = [this]() -> LinkLoad {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,6 +59,9 @@ class FakeLink {
   std::vector<int> downloadPrinters;
   bool open = false;
   int selected = -1;
+  // Called with the log line of every call through the bound table once the call has done its
+  // work: a test makes an interrupt come "during" a call from here.
+  std::function<void(const std::string& call)> afterCall;
 
   // One call, counted over every operation from 0 (its index in `calls`), can be made to fail.
   // kErrorCode: result 0 and `failCode` written (where the operation takes a LinkError);
@@ -101,6 +105,9 @@ class VirtualClock {
   std::vector<std::uint32_t> sleeps;  // every sleep asked for, in order
   // Readings returned in order before the clock falls back to `now` (sleeps still move `now`).
   std::deque<std::uint32_t> tickScript;
+  // Called with every sleep asked for; gives the milliseconds that pass (a test makes an
+  // interrupt come during a sleep from here, and cuts the sleep short as a real one is cut).
+  std::function<std::uint32_t(std::uint32_t ms)> duringSleep;
   std::uint32_t Tick() {
     if (!tickScript.empty()) {
       std::uint32_t scripted = tickScript.front();
@@ -113,7 +120,7 @@ class VirtualClock {
   }
   void Sleep(std::uint32_t ms) {
     sleeps.push_back(ms);
-    now += ms;
+    now += duringSleep ? duringSleep(ms) : ms;
   }
 };
 
@@ -122,6 +129,8 @@ struct TestHost {
   FakeLink link;
   VirtualClock clock;
   std::string out;
+  std::string err;          // standard error
+  unsigned interrupts = 0;  // what the host's interrupt count reads
   bool nt = true;
   int clears = 0;
   bool linkLoads = true;       // what loadLinkLibrary reports

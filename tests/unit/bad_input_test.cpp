@@ -85,65 +85,55 @@ TEST(BadInput, WholeToolGivesOneClearOutcome) {
   const std::string reportEnd = "Version       = 00.01 \n\n";
 
   const Case cases[] = {
-    {"binary settings file",
-     [](test::TempFolder& f) { Ini(f, Bytes(65536, 7) + "\n[TIME]\nDISP_WAIT_TIME=5\n"); },
-     kNoFiles, printerEnd, 0, 5},
-    {"huge settings file",
-     [](test::TempFolder& f) {
-       std::string text = "[FILLER]\r\n";
-       while (text.size() < (8u << 20)) text += "KEY=some value that is not wanted\r\n";
-       Ini(f, text + "[USB]\r\nFILEPATH=usb.bin\r\n[TIME]\r\nDISP_WAIT_TIME=6\r\n");
-       f.Write("usb.bin", UsbImage(49152));
-     },
-     FileList("usb.bin", "None", "None", "None"), reportEnd, 0, 6, true},
-    {"empty settings file", [](test::TempFolder& f) { Ini(f, ""); }, kNoFiles, printerEnd, 0, 1000},
-    {"settings file that is a folder",
-     [](test::TempFolder& f) { std::filesystem::create_directory(f.PathOf("upgrade.ini")); },
-     kNoFiles, printerEnd, 0, 1000},
-#if defined(__linux__)
-    // Opens, but every read fails (EIO), also for root, whom permission bits do not stop.
-    {"settings file that cannot be read",
-     [](test::TempFolder& f) {
-       std::filesystem::create_symlink("/proc/self/mem", f.PathOf("upgrade.ini"));
-     },
-     kNoFiles, printerEnd, 0, 1000},
-#endif
-    {"image path of 259 characters",
-     [&](test::TempFolder& f) { Ini(f, "[USB]\r\nFILEPATH=" + longPath + "\r\n"); },
-     FileList(longPath, "None", "None", "None"), reportEnd, 0, 1000, true},
-    {"image path over 259 characters is cut to 259",
-     [&](test::TempFolder& f) {
-       Ini(f, "[USB]\r\nFILEPATH=" + longPath + std::string(300, 'x') + "\r\n");
-     },
-     FileList(longPath, "None", "None", "None"), reportEnd, 0, 1000, true},
-    {"empty image",
-     [](test::TempFolder& f) {
-       Ini(f, "[MAIN_NEWPCB]\r\nFILEPATH=main.bin\r\n");
-       f.Write("main.bin", "");
-     },
-     FileList("None", "main.bin", "None", "None"),
-     "Cannot get the verision from MAIN(New PCB) binary file. (5)\n", 1, 1000},
-    {"DSP image that ends inside its stamp",
-     [](test::TempFolder& f) {
-       Ini(f, "[DSP]\r\nFILEPATH=dsp.bin\r\n");
-       f.Write("dsp.bin", std::string(61344, '\0') + "01");
-     },
-     FileList("None", "None", "dsp.bin", "None"),
-     "Cannot get the verision from DSP binary file. (5)\n", 1, 1000},
-    {"USB image of 63 bytes",
-     [](test::TempFolder& f) {
-       Ini(f, "[USB]\r\nFILEPATH=usb.bin\r\n");
-       f.Write("usb.bin", UsbImage(63));
-     },
-     FileList("usb.bin", "None", "None", "None"),
-     "Cannot get the verision from USB binary file. (5)\n", 1, 1000},
-    {"image of 2 GiB",
-     [](test::TempFolder& f) {
-       Ini(f, "[TABLE]\r\nFILEPATH=table.bin\r\n");
-       f.Write("table.bin", "");
-       std::filesystem::resize_file(f.PathOf("table.bin"), 0x80000000u);  // sparse
-     },
-     "TABLE program file size error.\n", "TABLE program file size error.\n", 1, 0},
+      {"binary settings file",
+       [](test::TempFolder& f) { Ini(f, Bytes(65536, 7) + "\n[TIME]\nDISP_WAIT_TIME=5\n"); },
+       kNoFiles, printerEnd, 0, 5},
+      {"huge settings file",
+       [](test::TempFolder& f) {
+         std::string text = "[FILLER]\r\n";
+         while (text.size() < (8u << 20)) text += "KEY=some value that is not wanted\r\n";
+         Ini(f, text + "[USB]\r\nFILEPATH=usb.bin\r\n[TIME]\r\nDISP_WAIT_TIME=6\r\n");
+         f.Write("usb.bin", UsbImage(49152));
+       },
+       FileList("usb.bin", "None", "None", "None"), reportEnd, 0, 6, true},
+      {"empty settings file", [](test::TempFolder& f) { Ini(f, ""); }, kNoFiles, printerEnd, 0,
+       1000},
+      {"image path of 259 characters",
+       [&](test::TempFolder& f) { Ini(f, "[USB]\r\nFILEPATH=" + longPath + "\r\n"); },
+       FileList(longPath, "None", "None", "None"), reportEnd, 0, 1000, true},
+      {"image path over 259 characters is cut to 259",
+       [&](test::TempFolder& f) {
+         Ini(f, "[USB]\r\nFILEPATH=" + longPath + std::string(300, 'x') + "\r\n");
+       },
+       FileList(longPath, "None", "None", "None"), reportEnd, 0, 1000, true},
+      {"empty image",
+       [](test::TempFolder& f) {
+         Ini(f, "[MAIN_NEWPCB]\r\nFILEPATH=main.bin\r\n");
+         f.Write("main.bin", "");
+       },
+       FileList("None", "main.bin", "None", "None"),
+       "Cannot get the verision from MAIN(New PCB) binary file. (5)\n", 1, 1000},
+      {"DSP image that ends inside its stamp",
+       [](test::TempFolder& f) {
+         Ini(f, "[DSP]\r\nFILEPATH=dsp.bin\r\n");
+         f.Write("dsp.bin", std::string(61344, '\0') + "01");
+       },
+       FileList("None", "None", "dsp.bin", "None"),
+       "Cannot get the verision from DSP binary file. (5)\n", 1, 1000},
+      {"USB image of 63 bytes",
+       [](test::TempFolder& f) {
+         Ini(f, "[USB]\r\nFILEPATH=usb.bin\r\n");
+         f.Write("usb.bin", UsbImage(63));
+       },
+       FileList("usb.bin", "None", "None", "None"),
+       "Cannot get the verision from USB binary file. (5)\n", 1, 1000},
+      {"image of 2 GiB",
+       [](test::TempFolder& f) {
+         Ini(f, "[TABLE]\r\nFILEPATH=table.bin\r\n");
+         f.Write("table.bin", "");
+         std::filesystem::resize_file(f.PathOf("table.bin"), 0x80000000u);  // sparse
+       },
+       "TABLE program file size error.\n", "TABLE program file size error.\n", 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -149,7 +150,6 @@ TEST_F(RunDriverTest, ListsTheFilesThenRunsTheUpgrade) {
       "FILEPATH=n.bin\r\n[DSP]\r\nFILEPATH=d.bin\r\n[TABLE]\r\nFILEPATH=t.bin\r\n",
       {"u.bin", "o.bin", "n.bin", "d.bin", "t.bin"});
   const std::string allFiles = kBanner + FileList("u.bin", "o.bin", "n.bin", "d.bin", "t.bin");
-  const std::string noFiles = kBanner + FileList("None", "None", "None", "None", "None");
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -164,7 +164,6 @@ TEST_F(RunDriverTest, ListsTheFilesThenRunsTheUpgrade) {
        true,
        allFiles,
        0},
-      {"no settings file", {"vn818fw", "missing.ini"}, true, true, noFiles, 0},
       {"link library not loadable",
        {"vn818fw", "upgrade.ini"},
        false,
@@ -186,6 +185,48 @@ TEST_F(RunDriverTest, ListsTheFilesThenRunsTheUpgrade) {
     } else {
       EXPECT_EQ(t.out.substr(0, c.out.size()), c.out);
       EXPECT_EQ(t.link.calls.empty() ? "" : t.link.calls.front(), "LinkOpen");
+    }
+  }
+}
+
+// A settings file that cannot be read is said so, before anything else, and no printer is
+// touched; an empty one still configures nothing, as ever.
+TEST_F(RunDriverTest, ASettingsFileThatCannotBeReadEndsTheRun) {
+  const std::string noFiles = kBanner + FileList("None", "None", "None", "None", "None");
+  struct Case {
+    const char* what;
+    std::function<void(test::TempFolder&)> prepare;
+    int status;
+  } cases[] = {
+    {"missing", [](test::TempFolder&) {}, 1},
+    {"a folder",
+     [](test::TempFolder& f) { std::filesystem::create_directory(f.PathOf("upgrade.ini")); }, 1},
+#if defined(__linux__)
+    // Opens, but every read fails (EIO), also for root, whom permission bits do not stop.
+    {"opens but cannot be read",
+     [](test::TempFolder& f) {
+       std::filesystem::create_symlink("/proc/self/mem", f.PathOf("upgrade.ini"));
+     },
+     1},
+#endif
+    {"empty: all defaults", [](test::TempFolder& f) { f.Write("upgrade.ini", ""); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempFolder folder;
+    folder.Enter();
+    c.prepare(folder);
+    test::TestHost t;
+    t.link.printers.push_back(test::Printer());
+    EXPECT_EQ(Run(t, {"vn818fw", "upgrade.ini", "--keep-going"}), c.status);
+    if (c.status == 1) {
+      EXPECT_EQ(t.out, "The settings file " +
+                           (std::filesystem::current_path() / "upgrade.ini").string() +
+                           " cannot be read.\n");
+      EXPECT_TRUE(t.link.calls.empty());
+    } else {
+      EXPECT_EQ(t.out.substr(0, noFiles.size()), noFiles);
+      EXPECT_EQ(t.link.calls.front(), "LinkOpen");
     }
   }
 }

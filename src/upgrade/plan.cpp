@@ -1,0 +1,182 @@
+#include "upgrade/plan.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+
+#include "link/printer_info.h"
+#include "link/printer_link.h"
+#include "link/readiness.h"
+#include "upgrade/sequence_parts.h"
+
+namespace vn {
+
+namespace {
+
+constexpr const char* kComponentNames[] = {"USB", "MAIN", "DSP", "TABLE"};
+
+const char* ActionText(Decision decision) {
+  switch (decision) {
+    case Decision::kSendNewer:
+      return "send (newer)";
+    case Decision::kSendForced:
+      return "send (forced)";
+    case Decision::kSkipSame:
+      return "skip (same version)";
+    case Decision::kSkipPrinterNewer:
+      return "skip (printer newer)";
+    default:
+      return "";
+  }
+}
+
+// What the plan found for the printers so far.
+struct PlanCounts {
+  unsigned toUpgrade = 0;
+  unsigned upToDate = 0;
+  unsigned notPlanned = 0;
+  std::uint64_t rewriteMs = 0;  // the countdowns of every image a run would send
+};
+
+// The value of PINFTAG_DENSITY_LAMI on the open session, read as the density update reads it.
+std::optional<std::uint32_t> ReadDensity(PrinterSession& session) {
+  std::array<unsigned char, 4> value{};
+  std::uint32_t size = static_cast<std::uint32_t>(value.size());
+  if (!InfoReadSucceeded(session.link().LinkGetInfo(PINFTAG_DENSITY_LAMI, value.data(), &size),
+                         InfoReadSuccess::kExactlyOne)) {
+    return std::nullopt;
+  }
+  std::uint32_t density = 0;
+  std::memcpy(&density, value.data(), sizeof density);
+  return density;
+}
+
+// Plans one printer in one link session; true when every decision could be made.
+bool PlanPrinter(const Host& host, const UpgradeSettings& settings, unsigned number,
+                 const unsigned char* serial, PlanCounts& counts) {
+  Print(host, "\nNo%u.  Printer S/N = [%s] \n", number, SerialText(serial).c_str());
+  PrinterSession session(host, serial, ErrorLineForm::kLinkLine);
+  if (!session.selected()) {
+    Print(host, "  not planned: the printer cannot be selected\n");
+    return false;
+  }
+  EngineInfoRecord record{};
+  std::uint32_t length = kEngineRecordSize;
+  const int read = session.link().LinkGetInfo(PINFTAG_ENGID, record.data(), &length);
+  if (!InfoReadSucceeded(read, InfoReadSuccess::kNonZero)) {
+    Print(host, "  not planned: the installed versions cannot be read\n");
+    return false;
+  }
+  const InstalledVersions installed = VersionsOf(record);
+  // The run tells the board from a record read with a result of exactly 1.
+  Board board = Board::kNewPcb;
+  const bool boardKnown =
+      InfoReadSucceeded(read, InfoReadSuccess::kExactlyOne) && BoardOf(record, board);
+  if (boardKnown) {
+    Print(host, "  board: %s\n", board == Board::kOldPcb ? "old PCB" : "new PCB");
+  } else {
+    Print(host, "  board: unknown [%s]\n", SerialText(&record[1]).c_str());
+  }
+
+  bool planned = true;
+  bool sends = false;
+  std::uint64_t rewriteMs = 0;
+  for (const ComponentRow* row : kComponentRows) {
+    const char* name = kComponentNames[static_cast<int>(row->component)];
+    const FirmwareVersion mine = installed.*row->installed;
+    Print(host, "  %-5s  printer %02X.%02X  ", name, static_cast<unsigned>(mine.major),
+          static_cast<unsigned>(mine.minor));
+    // USB does not depend on the board; MAIN cannot be decided without it.
+    if (!boardKnown && row->component == Component::kMain) {
+      Print(host, "no decision: unknown board\n");
+      planned = false;
+      continue;
+    }
+    const auto which = static_cast<std::size_t>(board);
+    const ImageSlot& slot = settings.*row->slot[which];
+    const ImageStamp image = ReadStamp(row->readStamp, slot);
+    const Decision decision = DecideComponent(mine, image, settings.forceDownload);
+    if (decision == Decision::kNoImage) {
+      Print(host, "no image\n");
+      continue;
+    }
+    if (decision == Decision::kStampUnreadable) {
+      Print(host, "no decision: the stamp of %s cannot be read (%d)\n", slot.path, image.error);
+      planned = false;
+      continue;
+    }
+    Print(host, "image %02X.%02X  %s\n", static_cast<unsigned>(image.version.major),
+          static_cast<unsigned>(image.version.minor), ActionText(decision));
+    if (decision == Decision::kSendNewer || decision == Decision::kSendForced) {
+      sends = true;
+      rewriteMs += settings.*row->waitTime;
+    }
+  }
+
+  // The density is raised after an upgrade only; a printer with nothing to send keeps it.
+  if (!sends) {
+    Print(host, "  density: not changed, nothing is sent\n");
+  } else if (const std::optional<std::uint32_t> density = ReadDensity(session); !density) {
+    Print(host, "  density: cannot be read\n");
+    planned = false;
+  } else if (*density < settings.densityLami) {
+    Print(host, "  density: raised from %u to %u\n", static_cast<unsigned>(*density),
+          static_cast<unsigned>(settings.densityLami));
+  } else {
+    Print(host, "  density: kept at %u\n", static_cast<unsigned>(*density));
+  }
+
+  if (!planned) {
+    Print(host, "  not planned: a run would fail on this printer\n");
+  } else if (sends) {
+    ++counts.toUpgrade;
+    counts.rewriteMs += rewriteMs;
+  } else {
+    ++counts.upToDate;
+  }
+  return planned;
+}
+
+}  // namespace
+
+RunOutcome PlanPrinterUpgrades(const Host& host, const UpgradeSettings& settings,
+                               const RunChoices& choices) {
+  RunOutcome outcome;
+  Print(host, "\nPlan: what a run would do. Nothing is written to any printer.\n");
+  const PrinterListing listing = ListPrinters(
+      host, [&host](std::uint16_t count) { Print(host, "\nDetected %d printer(s)\n", count); });
+  if (listing.failure) {
+    outcome.ok = false;
+    return outcome;
+  }
+  const std::span<const unsigned char> listed(listing.serials.data(),
+                                              std::size_t{listing.count} * kPrinterSerialSize);
+  outcome.notFound = SerialsNotListed(choices.only, listed);
+  PlanCounts counts;
+  for (std::uint16_t index = 0; index < listing.count; ++index) {
+    const unsigned char* serial = &listing.serials[std::size_t{index} * kPrinterSerialSize];
+    if (!SerialSelected(choices.only, serial)) continue;
+    if (CheckStop(host) != StopRequest::kNone) {
+      outcome.ok = false;
+      return outcome;
+    }
+    if (!PlanPrinter(host, settings, index + 1u, serial, counts)) {
+      ++counts.notPlanned;
+      outcome.ok = false;
+    }
+  }
+  // Whole seconds, rounded up; no bus holds printers enough to pass 32 bits of them.
+  const auto seconds = [](std::uint64_t ms) {
+    return static_cast<unsigned long>(std::min<std::uint64_t>((ms + 999) / 1000, 0xFFFFFFFFu));
+  };
+  Print(host,
+        "\nPlan: %u printer(s) to upgrade, %u up to date, %u not planned. A run would count down "
+        "%lu s while the printers rewrite, and wait up to %lu s for them to be ready.\n",
+        counts.toUpgrade, counts.upToDate, counts.notPlanned, seconds(counts.rewriteMs),
+        seconds(std::uint64_t{counts.toUpgrade} * kReadyWaitLimitMs));
+  if (!outcome.notFound.empty()) outcome.ok = false;
+  return outcome;
+}
+
+}  // namespace vn

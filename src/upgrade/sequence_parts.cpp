@@ -1,0 +1,41 @@
+#include "upgrade/sequence_parts.h"
+
+#include <cstring>
+
+namespace vn {
+
+bool BoardOf(const EngineInfoRecord& record, Board& board) {
+  for (const BoardName& known : kBoards) {
+    if (std::memcmp(&record[1], known.name, 8) == 0) {
+      board = known.board;
+      return true;
+    }
+  }
+  return false;
+}
+
+ImageStamp ReadStamp(StampReader readStamp, const ImageSlot& slot) {
+  ImageStamp stamp;
+  stamp.configured = !IsNoFile(slot.path);
+  if (stamp.configured)
+    stamp.error = readStamp(slot.path, &stamp.version.major, &stamp.version.minor);
+  return stamp;
+}
+
+PrinterListing ListPrinters(const Host& host,
+                            const std::function<void(std::uint16_t count)>& printHeader) {
+  PrinterListing listing;
+  LinkError err = 0;
+  if (host.link.LinkOpen(kLinkPort, &err) == 0) {
+    listing.failure = PrintLinkErrorLine(host, err);
+    host.link.LinkClose();
+    return listing;
+  }
+  listing.serials.assign(kMaxPrinters * kPrinterSerialSize, 0);
+  listing.count = static_cast<std::uint16_t>(host.link.LinkEnumPrinters(listing.serials.data()));
+  printHeader(listing.count);
+  host.link.LinkClose();
+  return listing;
+}
+
+}  // namespace vn

@@ -1,0 +1,115 @@
+// What the upgrade run and the plan share: the table of the four components, the boards, the
+// stamp of an image as the decision sees it, and the listing of the printers on the bus.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "host.h"
+#include "images/stamps.h"
+#include "images/transfer.h"
+#include "link/printer_info.h"
+#include "settings/settings.h"
+#include "upgrade/run_events.h"
+
+namespace vn {
+
+// The 16-bit count of LinkEnumPrinters can name up to 65535 printers; the list has room for
+// every one of them, so no count the library reports makes us read or have it write past it.
+inline constexpr std::size_t kMaxPrinters = 65535;
+
+using StampReader = int (*)(const char* path, std::uint32_t* major, std::uint32_t* minor);
+
+// The lines of one component are built from these names so that every format stays literal.
+struct ComponentTexts {
+  const char* noFileLine;
+  const char* stampName;     // "Cannot get the verision from %s binary file. (%d)\n"
+  const char* versionName;   // "Printer(%s) Version = ..." and "Binary(%s) Version = ..."
+  const char* downloadName;  // "Downloading %s... [%s]\n"
+  const char* skipName;      // "Skip %s... [%s]\n"
+  int finishedBlanks;        // covers the last "Sent ... byte(s)" progress line
+};
+
+inline constexpr ComponentTexts kUsbTexts{"No usb downloadFile...\n", "USB", "Usb", "USB file",
+                                          "USB downloading",          53};
+inline constexpr ComponentTexts kMainNewTexts{"No main downloadFile (New PCB)...\n",
+                                              "MAIN(New PCB)",
+                                              "Main NEW",
+                                              "MAIN file (New PCB)",
+                                              "MAIN downloading (New PCB)",
+                                              50};
+inline constexpr ComponentTexts kMainOldTexts{"No main downloadFile (Old PCB)...\n",
+                                              "MAIN(Old PCB)",
+                                              "Main OLD",
+                                              "MAIN file (Old PCB)",
+                                              "MAIN downloading (Old PCB)",
+                                              50};
+inline constexpr ComponentTexts kDspTexts{"No dsp downloadFile...\n", "DSP", "Dsp", "DSP file",
+                                          "DSP downloading",          49};
+inline constexpr ComponentTexts kTableTexts{
+    "No Table downloadFile...\n", "TABLE", "Table", "TABLE file", "Table downloading", 51};
+
+// One component of the upgrade: its texts and slot (by board: new PCB, old PCB; only MAIN
+// tells them apart), its stamp reader, where the printer's version of it lies, and the time
+// the printer takes to rewrite it. Its sender is SendImage with the component.
+struct ComponentRow {
+  Component component;
+  const ComponentTexts* texts[2];
+  ImageSlot UpgradeSettings::*slot[2];
+  StampReader readStamp;
+  FirmwareVersion InstalledVersions::*installed;
+  std::uint32_t UpgradeSettings::*waitTime;
+};
+
+inline constexpr ComponentRow kUsbRow{
+    Component::kUsb, {&kUsbTexts, &kUsbTexts}, {&UpgradeSettings::usb, &UpgradeSettings::usb},
+    ReadUsbStamp,    &InstalledVersions::usb,  &UpgradeSettings::usbWaitTime};
+inline constexpr ComponentRow kMainRow{Component::kMain,
+                                       {&kMainNewTexts, &kMainOldTexts},
+                                       {&UpgradeSettings::mainNewPcb, &UpgradeSettings::mainOldPcb},
+                                       ReadMainStamp,
+                                       &InstalledVersions::main,
+                                       &UpgradeSettings::mainWaitTime};
+inline constexpr ComponentRow kDspRow{
+    Component::kDsp, {&kDspTexts, &kDspTexts}, {&UpgradeSettings::dsp, &UpgradeSettings::dsp},
+    ReadDspStamp,    &InstalledVersions::dsp,  &UpgradeSettings::dspWaitTime};
+inline constexpr ComponentRow kTableRow{Component::kTable,
+                                        {&kTableTexts, &kTableTexts},
+                                        {&UpgradeSettings::table, &UpgradeSettings::table},
+                                        ReadTableStamp,
+                                        &InstalledVersions::table,
+                                        &UpgradeSettings::tableWaitTime};
+
+// The name in entry 0 of the engine record that tells each board.
+struct BoardName {
+  const char* name;
+  Board board;
+};
+inline constexpr BoardName kBoards[] = {{"R7734100", Board::kNewPcb}, {"R6518200", Board::kOldPcb}};
+
+// Puts into `board` the board that the name in entry 0 of `record` tells; false for a name of
+// no known board.
+bool BoardOf(const EngineInfoRecord& record, Board& board);
+
+// The row of each component, in the order an upgrade sends them.
+inline constexpr const ComponentRow* kComponentRows[] = {&kUsbRow, &kMainRow, &kDspRow, &kTableRow};
+
+// The stamp of the image in `slot`, read with `readStamp` when the slot names a file.
+ImageStamp ReadStamp(StampReader readStamp, const ImageSlot& slot);
+
+// The printers on the bus, listed in one link session of its own.
+struct PrinterListing {
+  std::vector<unsigned char> serials;
+  std::uint16_t count = 0;  // the low 16 bits of what LinkEnumPrinters returns
+  // The link error line of a failed LinkOpen, which ends the run.
+  std::optional<ShownError> failure;
+};
+
+// LinkOpen, LinkEnumPrinters, `printHeader` with the count, LinkClose; after a failed open the
+// link error line, then LinkClose.
+PrinterListing ListPrinters(const Host& host,
+                            const std::function<void(std::uint16_t count)>& printHeader);
+
+}  // namespace vn
