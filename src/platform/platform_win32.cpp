@@ -192,6 +192,50 @@ std::string BcryptError(const char* what, NTSTATUS status) {
   std::snprintf(text, sizeof text, " failed (status 0x%08lX)", static_cast<unsigned long>(status));
   return what + std::string(text);
 }
+
+// bcrypt.dll is loaded when it is first needed, not imported: a run without the record never
+// hashes, and the tool starts on a system without the library as it always did.
+struct Bcrypt {
+  decltype(&::BCryptOpenAlgorithmProvider) OpenAlgorithmProvider = nullptr;
+  decltype(&::BCryptCloseAlgorithmProvider) CloseAlgorithmProvider = nullptr;
+  decltype(&::BCryptGetProperty) GetProperty = nullptr;
+  decltype(&::BCryptCreateHash) CreateHash = nullptr;
+  decltype(&::BCryptHashData) HashData = nullptr;
+  decltype(&::BCryptFinishHash) FinishHash = nullptr;
+  decltype(&::BCryptDestroyHash) DestroyHash = nullptr;
+  decltype(&::BCryptGenRandom) GenRandom = nullptr;
+  std::string failure;  // why the library is not usable; empty when it is
+};
+
+const Bcrypt& LoadBcrypt() {
+  static const Bcrypt bcrypt = [] {
+    Bcrypt b;
+    HMODULE library = LoadLibraryA("bcrypt.dll");
+    if (library == nullptr) {
+      b.failure = "bcrypt.dll cannot be loaded: " + ErrorText(GetLastError());
+      return b;
+    }
+    auto bind = [&](auto& slot, const char* name) {
+      FARPROC proc = GetProcAddress(library, name);
+      if (proc == nullptr && b.failure.empty()) {
+        b.failure = std::string("bcrypt.dll has no ") + name;
+      }
+      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
+          reinterpret_cast<void (*)()>(proc));
+    };
+    bind(b.OpenAlgorithmProvider, "BCryptOpenAlgorithmProvider");
+    bind(b.CloseAlgorithmProvider, "BCryptCloseAlgorithmProvider");
+    bind(b.GetProperty, "BCryptGetProperty");
+    bind(b.CreateHash, "BCryptCreateHash");
+    bind(b.HashData, "BCryptHashData");
+    bind(b.FinishHash, "BCryptFinishHash");
+    bind(b.DestroyHash, "BCryptDestroyHash");
+    bind(b.GenRandom, "BCryptGenRandom");
+    // The library stays loaded until the process ends.
+    return b;
+  }();
+  return bcrypt;
+}
 }  // namespace
 
 struct Sha256::State {
@@ -203,7 +247,12 @@ struct Sha256::State {
 
 Sha256::Sha256() : state_(std::make_unique<State>()) {
   State& s = *state_;
-  NTSTATUS status = BCryptOpenAlgorithmProvider(&s.algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+  const Bcrypt& bcrypt = LoadBcrypt();
+  if (!bcrypt.failure.empty()) {
+    s.failure = bcrypt.failure;
+    return;
+  }
+  NTSTATUS status = bcrypt.OpenAlgorithmProvider(&s.algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
   if (!BCRYPT_SUCCESS(status)) {
     s.algorithm = nullptr;
     s.failure = BcryptError("BCryptOpenAlgorithmProvider", status);
@@ -211,14 +260,14 @@ Sha256::Sha256() : state_(std::make_unique<State>()) {
   }
   DWORD objectSize = 0;
   ULONG got = 0;
-  status = BCryptGetProperty(s.algorithm, BCRYPT_OBJECT_LENGTH,
-                             reinterpret_cast<PUCHAR>(&objectSize), sizeof objectSize, &got, 0);
+  status = bcrypt.GetProperty(s.algorithm, BCRYPT_OBJECT_LENGTH,
+                              reinterpret_cast<PUCHAR>(&objectSize), sizeof objectSize, &got, 0);
   if (!BCRYPT_SUCCESS(status)) {
     s.failure = BcryptError("BCryptGetProperty", status);
     return;
   }
   s.object.resize(objectSize);
-  status = BCryptCreateHash(s.algorithm, &s.hash, s.object.data(), objectSize, nullptr, 0, 0);
+  status = bcrypt.CreateHash(s.algorithm, &s.hash, s.object.data(), objectSize, nullptr, 0, 0);
   if (!BCRYPT_SUCCESS(status)) {
     s.hash = nullptr;
     s.failure = BcryptError("BCryptCreateHash", status);
@@ -226,8 +275,9 @@ Sha256::Sha256() : state_(std::make_unique<State>()) {
 }
 
 Sha256::~Sha256() {
-  if (state_->hash != nullptr) BCryptDestroyHash(state_->hash);
-  if (state_->algorithm != nullptr) BCryptCloseAlgorithmProvider(state_->algorithm, 0);
+  const Bcrypt& bcrypt = LoadBcrypt();
+  if (state_->hash != nullptr) bcrypt.DestroyHash(state_->hash);
+  if (state_->algorithm != nullptr) bcrypt.CloseAlgorithmProvider(state_->algorithm, 0);
 }
 
 bool Sha256::Update(const void* data, std::size_t size, std::string& reason) {
@@ -235,7 +285,7 @@ bool Sha256::Update(const void* data, std::size_t size, std::string& reason) {
   // The call takes at most a ULONG of bytes at a time.
   while (state_->failure.empty() && size > 0) {
     ULONG piece = size > 0x40000000u ? 0x40000000u : static_cast<ULONG>(size);
-    NTSTATUS status = BCryptHashData(state_->hash, bytes, piece, 0);
+    NTSTATUS status = LoadBcrypt().HashData(state_->hash, bytes, piece, 0);
     if (!BCRYPT_SUCCESS(status)) state_->failure = BcryptError("BCryptHashData", status);
     bytes += piece;
     size -= piece;
@@ -246,7 +296,7 @@ bool Sha256::Update(const void* data, std::size_t size, std::string& reason) {
 
 bool Sha256::Finish(Sha256Digest& digest, std::string& reason) {
   if (state_->failure.empty()) {
-    NTSTATUS status = BCryptFinishHash(state_->hash, digest.data(), digest.size(), 0);
+    NTSTATUS status = LoadBcrypt().FinishHash(state_->hash, digest.data(), digest.size(), 0);
     if (!BCRYPT_SUCCESS(status)) state_->failure = BcryptError("BCryptFinishHash", status);
   }
   reason = state_->failure;
@@ -278,10 +328,12 @@ std::string ComputerName() {
 }
 
 bool RandomBytes(void* buffer, std::size_t size) {
+  const Bcrypt& bcrypt = LoadBcrypt();
+  if (!bcrypt.failure.empty()) return false;
   auto* bytes = static_cast<PUCHAR>(buffer);
   while (size > 0) {
     ULONG piece = size > 0x40000000u ? 0x40000000u : static_cast<ULONG>(size);
-    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes, piece, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+    if (!BCRYPT_SUCCESS(bcrypt.GenRandom(nullptr, bytes, piece, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
       return false;
     }
     bytes += piece;
