@@ -72,28 +72,6 @@ VersionsRead ReadPrinterVersions(const Host& host, const unsigned char* serial) 
   return read;
 }
 
-void ProgramVersionInRecord(const unsigned char* record, EngineProgram program,
-                            std::uint32_t* major, std::uint32_t* minor) {
-  int entry = kMainEntry;
-  switch (program) {
-    case EngineProgram::kMain:
-      entry = kMainEntry;
-      break;
-    case EngineProgram::kDsp:
-      entry = kDspEntry;
-      break;
-    case EngineProgram::kUsb:
-      entry = kUsbEntry;
-      break;
-    case EngineProgram::kTable:
-      entry = kTableEntry;
-      break;
-  }
-  const unsigned char* at = record + 1 + kProgramEntrySize * entry;  // behind the head byte
-  *major = at[kMajorOffset];
-  *minor = at[kMinorOffset];
-}
-
 void PrintSectionHeader(const Host& host, int section) {
   switch (section) {
     case 1:

@@ -64,13 +64,6 @@ VersionsRead ReadPrinterVersions(const Host& host, const unsigned char* serial);
 // record it reported, or nothing when it could not be read (the failure line has been printed).
 std::optional<EngineInfoRecord> PrintFirmwareReport(const Host& host, const unsigned char* serial);
 
-enum class EngineProgram { kMain, kDsp, kUsb, kTable };
-
-// The (major, minor) version bytes of one program's entry in a 267-byte engine record, where
-// ReadPrinterVersions and the verification report find them.
-void ProgramVersionInRecord(const unsigned char* record, EngineProgram program,
-                            std::uint32_t* major, std::uint32_t* minor);
-
 // The head of one report section: 1 MAIN, 2 DSP, 3 USB, 4 TABLE; other values print nothing.
 void PrintSectionHeader(const Host& host, int section);
 

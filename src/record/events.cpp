@@ -7,8 +7,8 @@ namespace vn {
 namespace {
 using Json = nlohmann::ordered_json;
 
-Json VersionOrNull(const std::optional<VersionPair>& version) {
-  return version ? Json(VersionText(*version)) : Json(nullptr);
+Json VersionOrNull(const std::optional<FirmwareVersion>& version) {
+  return version ? Json(FormatVersion(*version)) : Json(nullptr);
 }
 
 template <typename T>
@@ -29,96 +29,68 @@ RecordEvent PrinterEventBase(const char* name, const PrinterId& printer) {
   return event;
 }
 
-const char* DecisionName(DecisionReason reason) {
-  switch (reason) {
-    case DecisionReason::kNewer:
-    case DecisionReason::kForced:
+const char* DecisionName(Decision decision) {
+  switch (decision) {
+    case Decision::kSendNewer:
+    case Decision::kSendForced:
       return "send";
-    case DecisionReason::kSameVersion:
-    case DecisionReason::kPrinterNewer:
+    case Decision::kSkipSame:
+    case Decision::kSkipPrinterNewer:
       return "skip";
-    case DecisionReason::kNoImage:
-    case DecisionReason::kStampError:
+    case Decision::kNoImage:
+    case Decision::kStampUnreadable:
       break;
   }
   return "none";
 }
 
-const char* ReasonName(DecisionReason reason) {
-  switch (reason) {
-    case DecisionReason::kNewer:
+const char* ReasonName(Decision decision) {
+  switch (decision) {
+    case Decision::kSendNewer:
       return "newer";
-    case DecisionReason::kForced:
+    case Decision::kSendForced:
       return "forced";
-    case DecisionReason::kSameVersion:
+    case Decision::kSkipSame:
       return "same_version";
-    case DecisionReason::kPrinterNewer:
+    case Decision::kSkipPrinterNewer:
       return "printer_newer";
-    case DecisionReason::kNoImage:
+    case Decision::kNoImage:
       return "no_image";
-    case DecisionReason::kStampError:
+    case Decision::kStampUnreadable:
       return "stamp_error";
   }
   return "?";
 }
 
-const char* DensityName(DensityResult result) {
-  switch (result) {
-    case DensityResult::kNotRun:
-      return "not_run";
-    case DensityResult::kKept:
+const char* DensityName(const std::optional<DensityUpdate>& density) {
+  if (!density) return "not_run";
+  switch (density->outcome) {
+    case DensityOutcome::kKept:
       return "kept";
-    case DensityResult::kRaised:
+    case DensityOutcome::kRaised:
       return "raised";
-    case DensityResult::kFailed:
-      return "failed";
+    case DensityOutcome::kNotReached:
+    case DensityOutcome::kReadFailed:
+    case DensityOutcome::kWriteFailed:
+      break;
   }
-  return "?";
+  return "failed";
+}
+
+const char* BoardId(Board board) {
+  return board == Board::kOldPcb ? "R6518200" : "R7734100";
 }
 
 Json SentList(const std::vector<SentComponent>& sent) {
   Json list = Json::array();
   for (const SentComponent& one : sent) {
     list.push_back(Json{{"component", ComponentName(one.component)},
-                        {"from", VersionText(one.from)},
-                        {"to", VersionText(one.to)}});
+                        {"from", FormatVersion(one.from)},
+                        {"to", FormatVersion(one.to)}});
   }
   return list;
 }
 }  // namespace
-
-std::string SerialText(const SerialBytes& serial) {
-  const auto* begin = reinterpret_cast<const char*>(serial.data());
-  const void* zero = std::memchr(begin, 0, serial.size());
-  std::size_t length = zero == nullptr
-                           ? serial.size()
-                           : static_cast<std::size_t>(static_cast<const char*>(zero) - begin);
-  return std::string(begin, length);
-}
-
-DecisionReason DecideComponent(VersionPair printer, VersionPair image, bool forced) {
-  bool older =
-      printer.major < image.major || (printer.major == image.major && printer.minor < image.minor);
-  if (older) return DecisionReason::kNewer;
-  if (forced) return DecisionReason::kForced;
-  return printer == image ? DecisionReason::kSameVersion : DecisionReason::kPrinterNewer;
-}
-
-const char* OutcomeName(PrinterOutcome outcome) {
-  switch (outcome) {
-    case PrinterOutcome::kUpgraded:
-      return "upgraded";
-    case PrinterOutcome::kUpToDate:
-      return "up_to_date";
-    case PrinterOutcome::kFailed:
-      return "failed";
-    case PrinterOutcome::kNotReached:
-      return "not_reached";
-    case PrinterOutcome::kPassedOver:
-      return "passed_over";
-  }
-  return "?";
-}
 
 RecordEvent RunStartEvent(const RunStartInfo& info) {
   RecordEvent event{"run_start", Json::object(), RecordDurability::kFlushed};
@@ -168,31 +140,33 @@ RecordEvent PrintersListedEvent(const std::vector<SerialBytes>& serials) {
 
 RecordEvent PrinterEvent(const PrinterId& printer, const InstalledVersions& installed) {
   RecordEvent event = PrinterEventBase("printer", printer);
-  event.fields["installed"] = Json{{"USB", VersionText(installed.usb)},
-                                   {"MAIN", VersionText(installed.main)},
-                                   {"DSP", VersionText(installed.dsp)},
-                                   {"TABLE", VersionText(installed.table)}};
+  event.fields["installed"] = Json{{"USB", FormatVersion(installed.usb)},
+                                   {"MAIN", FormatVersion(installed.main)},
+                                   {"DSP", FormatVersion(installed.dsp)},
+                                   {"TABLE", FormatVersion(installed.table)}};
   return event;
 }
 
-RecordEvent BoardEvent(const PrinterId& printer, const std::string& boardId,
-                       const std::string& board) {
+RecordEvent BoardEvent(const PrinterId& printer, Board board) {
   RecordEvent event = PrinterEventBase("board", printer);
-  event.fields["board_id"] = boardId;
-  event.fields["board"] = TextOrNull(board);
+  event.fields["board_id"] = BoardId(board);
+  event.fields["board"] = BoardName(board);
   return event;
 }
 
-RecordEvent ComponentDecisionEvent(const PrinterId& printer, const ComponentDecision& decision) {
+RecordEvent ComponentDecisionEvent(const PrinterId& printer, const ComponentDecision& decision,
+                                   const std::string& slot) {
   RecordEvent event = PrinterEventBase("component_decision", printer);
+  const bool stamped = decision.image.configured && decision.image.error == 0;
   event.fields["component"] = ComponentName(decision.component);
-  event.fields["image"] = TextOrNull(decision.slot);
-  event.fields["decision"] = DecisionName(decision.reason);
-  event.fields["reason"] = ReasonName(decision.reason);
-  event.fields["printer_version"] = VersionText(decision.printerVersion);
-  event.fields["image_version"] = VersionOrNull(decision.imageVersion);
+  event.fields["image"] = decision.image.configured ? Json(slot) : Json(nullptr);
+  event.fields["decision"] = DecisionName(decision.decision);
+  event.fields["reason"] = ReasonName(decision.decision);
+  event.fields["printer_version"] = FormatVersion(decision.installed);
+  event.fields["image_version"] =
+      stamped ? Json(FormatVersion(decision.image.version)) : Json(nullptr);
   event.fields["stamp_error"] =
-      decision.reason == DecisionReason::kStampError ? Json(decision.stampError) : Json(nullptr);
+      decision.decision == Decision::kStampUnreadable ? Json(decision.image.error) : Json(nullptr);
   return event;
 }
 
@@ -202,23 +176,23 @@ RecordEvent DownloadAnnouncedEvent(const PrinterId& printer, const DownloadInfo&
   event.fields["component"] = ComponentName(download.component);
   event.fields["image"] = download.slot;
   event.fields["path"] = download.path;
-  event.fields["from"] = VersionText(download.from);
-  event.fields["to"] = VersionText(download.to);
+  event.fields["from"] = FormatVersion(download.from);
+  event.fields["to"] = FormatVersion(download.to);
   event.fields["sha256"] = TextOrNull(download.sha256);
   event.fields["size"] = download.size;
   return event;
 }
 
 RecordEvent DownloadFinishedEvent(const PrinterId& printer, const DownloadInfo& download,
-                                  const DownloadOutcome& outcome) {
+                                  const TransferResult& outcome, std::uint32_t durationMs) {
   RecordEvent event = PrinterEventBase("download_finished", printer);
   event.fields["component"] = ComponentName(download.component);
   event.fields["image"] = download.slot;
   event.fields["result"] = outcome.ok ? "ok" : "failed";
-  event.fields["bytes"] = outcome.bytes;
-  event.fields["duration_ms"] = outcome.durationMs;
-  event.fields["error_code"] = outcome.errorCode;
-  event.fields["error_text"] = TextOrNull(outcome.errorText);
+  event.fields["bytes"] = outcome.sent;
+  event.fields["duration_ms"] = durationMs;
+  event.fields["error_code"] = outcome.ok ? 0 : outcome.failure.code;
+  event.fields["error_text"] = outcome.ok ? Json(nullptr) : TextOrNull(outcome.failure.text);
   return event;
 }
 
@@ -229,24 +203,29 @@ RecordEvent RewriteWaitEvent(const PrinterId& printer, Component component, std:
   return event;
 }
 
-RecordEvent ReadinessEvent(const PrinterId& printer, bool ready,
-                           std::optional<std::uint16_t> lastStatus, std::uint32_t waitedMs) {
+RecordEvent ReadinessEvent(const PrinterId& printer, const ReadyWait& wait) {
   RecordEvent event = PrinterEventBase("readiness", printer);
-  event.fields["ready"] = ready;
-  event.fields["last_status"] = ValueOrNull(lastStatus);
-  event.fields["waited_ms"] = waitedMs;
+  event.fields["ready"] = wait.ready;
+  event.fields["last_status"] = ValueOrNull(wait.lastStatus);
+  event.fields["error_code"] = wait.failure.text.empty() ? Json(nullptr) : Json(wait.failure.code);
+  event.fields["error_text"] = TextOrNull(wait.failure.text);
   return event;
 }
 
 RecordEvent DensityEvent(const PrinterId& printer, std::uint32_t target,
-                         const DensityOutcome& density) {
+                         const DensityUpdate& density) {
   RecordEvent event = PrinterEventBase("density", printer);
+  const bool failed = !density.ok();
+  const bool read = density.outcome != DensityOutcome::kNotReached &&
+                    density.outcome != DensityOutcome::kReadFailed;
   event.fields["target"] = target;
-  event.fields["result"] = DensityName(density.result);
-  event.fields["before"] = ValueOrNull(density.before);
-  event.fields["after"] = ValueOrNull(density.after);
-  event.fields["error_code"] = ValueOrNull(density.errorCode);
-  event.fields["error_text"] = TextOrNull(density.errorText);
+  event.fields["result"] = DensityName(density);
+  event.fields["before"] = read ? Json(density.before) : Json(nullptr);
+  event.fields["after"] =
+      density.outcome == DensityOutcome::kRaised ? Json(density.after) : Json(nullptr);
+  event.fields["error_code"] =
+      failed && !density.failure.text.empty() ? Json(density.failure.code) : Json(nullptr);
+  event.fields["error_text"] = failed ? TextOrNull(density.failure.text) : Json(nullptr);
   return event;
 }
 
@@ -258,30 +237,30 @@ RecordEvent VerificationEvent(const PrinterId& printer, const Verification& veri
   for (const ComponentCheck& check : verification.checks) {
     components.push_back(Json{{"component", ComponentName(check.component)},
                               {"printer_version", VersionOrNull(check.reported)},
-                              {"image_version", VersionText(check.image)},
+                              {"image_version", FormatVersion(check.image)},
                               {"match", check.matches}});
   }
   event.fields["components"] = std::move(components);
   return event;
 }
 
-RecordEvent PrinterOutcomeEvent(const PrinterId& printer, const PrinterResult& result) {
-  RecordEvent event = PrinterEventBase("printer_outcome", printer);
+RecordEvent PrinterOutcomeEvent(const PrinterRunResult& result) {
+  RecordEvent event = PrinterEventBase("printer_outcome", PrinterId{result.number, result.serial});
   event.fields["outcome"] = OutcomeName(result.outcome);
-  event.fields["board"] = TextOrNull(result.board);
+  event.fields["board"] = result.board ? Json(BoardName(*result.board)) : Json(nullptr);
   event.fields["sent"] = SentList(result.sent);
-  bool failed = result.outcome == PrinterOutcome::kFailed;
-  event.fields["failed_step"] = failed ? TextOrNull(result.failedStep) : Json(nullptr);
-  event.fields["error_code"] = failed ? ValueOrNull(result.errorCode) : Json(nullptr);
-  event.fields["error_text"] = failed ? TextOrNull(result.errorText) : Json(nullptr);
-  event.fields["ready"] = ValueOrNull(result.ready);
-  event.fields["density"] = DensityName(result.density.result);
+  const std::optional<Failure>& failure = result.failure;
+  event.fields["failed_step"] = failure ? Json(FailedStepWords(*failure)) : Json(nullptr);
+  event.fields["error_code"] = failure ? Json(failure->shown.code) : Json(nullptr);
+  event.fields["error_text"] = failure ? TextOrNull(failure->shown.text) : Json(nullptr);
+  event.fields["ready"] = result.readiness ? Json(result.readiness->ready) : Json(nullptr);
+  event.fields["density"] = DensityName(result.density);
   event.fields["verified"] =
       result.verification ? Json(result.verification->verified) : Json(nullptr);
   return event;
 }
 
-RecordEvent RunEndEvent(const RunEndInfo& info, const std::vector<PrinterResult>& results) {
+RecordEvent RunEndEvent(const RunEndInfo& info, const std::vector<PrinterRunResult>& results) {
   RecordEvent event{"run_end", Json::object(), RecordDurability::kOnDisk};
   event.fields["outcome"] = info.outcome;
   event.fields["exit_status"] = info.exitStatus;

@@ -5,47 +5,50 @@ namespace vn {
 namespace {
 constexpr const char* kContinuation = "      ";
 
+// Plain ASCII: the link error lines' full-width colon becomes a colon, any other byte outside
+// printable ASCII a '?'.
 std::string Ascii(const std::string& text) {
-  std::string out = text;
-  for (char& ch : out) {
-    auto byte = static_cast<unsigned char>(ch);
-    if (byte < 0x20 || byte > 0x7E) ch = '?';
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, kWideColon) == 0) {
+      out += ':';
+      ++i;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(text[i]);
+    out += byte < 0x20 || byte > 0x7E ? '?' : text[i];
   }
   return out;
 }
 
-// "text(code)", as the console's error lines show them.
-std::string ErrorWords(const std::string& text, const std::optional<int>& code) {
-  std::string words = text.empty() ? std::string("no reason given") : text;
-  if (code) words += "(" + std::to_string(*code) + ")";
-  return words;
+// The error as the console showed it; its code is part of the line's text.
+std::string ErrorWords(const ShownError& shown) {
+  return shown.text.empty() ? std::string("no reason shown") : shown.text;
 }
 
 std::string SentWords(const std::vector<SentComponent>& sent) {
   std::string words;
   for (const SentComponent& one : sent) {
     if (!words.empty()) words += ", ";
-    words += std::string(ComponentName(one.component)) + " " + VersionText(one.from) + "->" +
-             VersionText(one.to);
+    words += std::string(ComponentName(one.component)) + " " + FormatVersion(one.from) + " -> " +
+             FormatVersion(one.to);
   }
   return words;
 }
 
-std::string DensityWords(const DensityOutcome& density) {
-  auto value = [](const std::optional<std::uint32_t>& v) {
-    return v ? std::to_string(*v) : std::string("?");
-  };
-  switch (density.result) {
-    case DensityResult::kNotRun:
-      return "";
-    case DensityResult::kKept:
-      return "density kept " + value(density.before);
-    case DensityResult::kRaised:
-      return "density raised " + value(density.before) + "->" + value(density.after);
-    case DensityResult::kFailed:
-      return "density failed: " + ErrorWords(density.errorText, density.errorCode);
+std::string DensityWords(const DensityUpdate& density) {
+  switch (density.outcome) {
+    case DensityOutcome::kKept:
+      return "density kept " + std::to_string(density.before);
+    case DensityOutcome::kRaised:
+      return "density raised " + std::to_string(density.before) + " -> " +
+             std::to_string(density.after);
+    case DensityOutcome::kNotReached:
+    case DensityOutcome::kReadFailed:
+    case DensityOutcome::kWriteFailed:
+      break;
   }
-  return "";
+  return "density failed: " + ErrorWords(density.failure);
 }
 
 std::string VerificationWords(const Verification& verification) {
@@ -58,8 +61,8 @@ std::string VerificationWords(const Verification& verification) {
     words += first ? " " : "; ";
     first = false;
     words += std::string(ComponentName(check.component)) + " printer " +
-             (check.reported ? VersionText(*check.reported) : std::string("?")) + ", image " +
-             VersionText(check.image);
+             (check.reported ? FormatVersion(*check.reported) : std::string("?")) + ", image " +
+             FormatVersion(check.image);
   }
   return words;
 }
@@ -71,18 +74,13 @@ std::string Wrap(const std::string& text) {
   std::string rest = text;
   std::string indent;
   for (;;) {
-    std::size_t room = kSummaryWidth - indent.size();
-    if (rest.size() <= room) {
-      out += indent + rest + "\n";
-      return out;
-    }
+    const std::size_t room = kSummaryWidth - indent.size();
+    if (rest.size() <= room) return out + indent + rest + "\n";
     std::size_t cut = rest.rfind(' ', room);
-    std::size_t next = cut;
+    std::size_t next = cut + 1;
     if (cut == std::string::npos || cut == 0) {
       cut = room;
       next = room;
-    } else {
-      next = cut + 1;
     }
     out += indent + rest.substr(0, cut) + "\n";
     rest = rest.substr(next);
@@ -91,9 +89,9 @@ std::string Wrap(const std::string& text) {
 }
 }  // namespace
 
-std::string DescribePrinter(const PrinterResult& result) {
-  std::string line = "No" + std::to_string(result.number) + " [" + result.serial + "] " +
-                     (result.board.empty() ? std::string("board unknown") : result.board) + ": ";
+std::string DescribePrinter(const PrinterRunResult& result) {
+  std::string line = "No" + std::to_string(result.number) + " [" + SerialText(result.serial) +
+                     "] " + (result.board ? BoardName(*result.board) : "board unknown") + ": ";
   switch (result.outcome) {
     case PrinterOutcome::kUpgraded:
       line += "upgraded " + SentWords(result.sent);
@@ -102,8 +100,12 @@ std::string DescribePrinter(const PrinterResult& result) {
       line += "up to date";
       break;
     case PrinterOutcome::kFailed:
-      line += "failed at " + (result.failedStep.empty() ? std::string("?") : result.failedStep) +
-              ": " + ErrorWords(result.errorText, result.errorCode);
+      if (result.failure) {
+        line += "failed at " + FailedStepWords(*result.failure) + ": " +
+                ErrorWords(result.failure->shown);
+      } else {
+        line += "failed";
+      }
       if (!result.sent.empty()) line += "; sent " + SentWords(result.sent);
       break;
     case PrinterOutcome::kNotReached:
@@ -113,9 +115,8 @@ std::string DescribePrinter(const PrinterResult& result) {
       line += "passed over";
       break;
   }
-  if (result.ready) line += *result.ready ? "; ready" : "; not ready";
-  std::string density = DensityWords(result.density);
-  if (!density.empty()) line += "; " + density;
+  if (result.readiness) line += result.readiness->ready ? "; ready" : "; not ready";
+  if (result.density) line += "; " + DensityWords(*result.density);
   if (result.verification) line += "; " + VerificationWords(*result.verification);
   return Ascii(line);
 }
@@ -145,9 +146,14 @@ std::string CountLine(const OutcomeCounts& counts) {
   return line;
 }
 
-std::string FormatRunSummary(const std::vector<PrinterResult>& results) {
+std::string FormatRunSummary(const std::vector<PrinterRunResult>& results,
+                             const std::optional<Failure>& runFailure) {
   std::string block = "----- Summary -----\n";
-  for (const PrinterResult& result : results) block += Wrap(DescribePrinter(result));
+  for (const PrinterRunResult& result : results) block += Wrap(DescribePrinter(result));
+  if (runFailure && runFailure->step == FailedStep::kListPrinters) {
+    block += Wrap(Ascii("The run failed at " + FailedStepWords(*runFailure) + ": " +
+                        ErrorWords(runFailure->shown)));
+  }
   block += Wrap(CountLine(CountOutcomes(results)));
   return block;
 }

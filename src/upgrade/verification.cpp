@@ -1,41 +1,38 @@
 #include "upgrade/verification.h"
 
-#include "link/printer_info.h"
-
 namespace vn {
 
 namespace {
-EngineProgram ProgramOf(Component component) {
+FirmwareVersion InstalledOf(const InstalledVersions& versions, Component component) {
   switch (component) {
     case Component::kUsb:
-      return EngineProgram::kUsb;
+      return versions.usb;
     case Component::kMain:
-      return EngineProgram::kMain;
+      return versions.main;
     case Component::kDsp:
-      return EngineProgram::kDsp;
+      return versions.dsp;
     case Component::kTable:
-      return EngineProgram::kTable;
+      return versions.table;
   }
-  return EngineProgram::kMain;
+  return {};
 }
 }  // namespace
 
 Verification VerifySentComponents(const std::vector<SentComponent>& sent,
-                                  const unsigned char* engineRecord) {
+                                  const EngineInfoRecord* engineRecord) {
   Verification verification;
   verification.reportRead = engineRecord != nullptr;
   verification.verified = true;
+  std::optional<InstalledVersions> reported;
+  if (engineRecord != nullptr) reported = VersionsOf(*engineRecord);
   for (const SentComponent& component : sent) {
     ComponentCheck check;
     check.component = component.component;
     check.image = component.to;
-    if (engineRecord != nullptr) {
-      VersionPair reported;
-      ProgramVersionInRecord(engineRecord, ProgramOf(component.component), &reported.major,
-                             &reported.minor);
-      check.reported = reported;
+    if (reported) {
+      check.reported = InstalledOf(*reported, component.component);
       // Not masked to a byte: a stamp the printer cannot hold must not pass as taken.
-      check.matches = reported == component.to;
+      check.matches = *check.reported == component.to;
     }
     verification.verified = verification.verified && check.matches;
     verification.checks.push_back(check);

@@ -34,7 +34,7 @@ TEST(RecordEvents, OnlyTheAnnouncedDownloadAndTheRunsEndWaitForTheDisk) {
   DownloadInfo download{Component::kMain, "MAIN_NEWPCB", "main.bin", {1, 2}, {1, 0x10}, "ab", 9};
   EXPECT_EQ(DownloadAnnouncedEvent(kPrinter, download).durability, RecordDurability::kOnDisk);
   EXPECT_EQ(RunEndEvent(RunEndInfo{"completed", 0, 5}, {}).durability, RecordDurability::kOnDisk);
-  EXPECT_EQ(DownloadFinishedEvent(kPrinter, download, DownloadOutcome{}).durability,
+  EXPECT_EQ(DownloadFinishedEvent(kPrinter, download, TransferResult{}, 0).durability,
             RecordDurability::kFlushed);
   EXPECT_EQ(PrintersListedEvent({}).durability, RecordDurability::kFlushed);
 }
@@ -45,7 +45,7 @@ TEST(RecordEvents, RunStartListsEveryImageWithItsHashOrStampTrouble) {
   info.options = {"--record", "run.jsonl"};
   info.forceDownload = true;
   info.densityTarget = 5;
-  info.images.push_back({"USB", "usb.bin", 49152, "00ff", "", VersionPair{1, 2}, 0});
+  info.images.push_back({"USB", "usb.bin", 49152, "00ff", "", FirmwareVersion{1, 2}, 0});
   info.images.push_back({"DSP", "dsp.bin", 10, "", "No such file", std::nullopt, 5});
   Json line = Line(RunStartEvent(info));
   EXPECT_EQ(line["event"], "run_start");
@@ -61,37 +61,37 @@ TEST(RecordEvents, RunStartListsEveryImageWithItsHashOrStampTrouble) {
 
 TEST(RecordEvents, DecisionsByReason) {
   struct Case {
-    DecisionReason reason;
-    const char* decision;
+    Decision decision;
+    const char* decisionName;
     const char* reasonName;
   };
   const Case cases[] = {
-      {DecisionReason::kNewer, "send", "newer"},
-      {DecisionReason::kForced, "send", "forced"},
-      {DecisionReason::kSameVersion, "skip", "same_version"},
-      {DecisionReason::kPrinterNewer, "skip", "printer_newer"},
-      {DecisionReason::kNoImage, "none", "no_image"},
-      {DecisionReason::kStampError, "none", "stamp_error"},
+      {Decision::kSendNewer, "send", "newer"},
+      {Decision::kSendForced, "send", "forced"},
+      {Decision::kSkipSame, "skip", "same_version"},
+      {Decision::kSkipPrinterNewer, "skip", "printer_newer"},
+      {Decision::kNoImage, "none", "no_image"},
+      {Decision::kStampUnreadable, "none", "stamp_error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reasonName);
-    ComponentDecision decision{Component::kTable, "TABLE", c.reason, {0x12, 0x34}, std::nullopt, 3};
-    if (c.reason != DecisionReason::kNoImage && c.reason != DecisionReason::kStampError) {
-      decision.imageVersion = VersionPair{0x10EF, 0x10EF};
+    ComponentDecision decision{Component::kTable, Board::kNewPcb, {0x12, 0x34}, {}, c.decision};
+    decision.image.configured = c.decision != Decision::kNoImage;
+    decision.image.error = c.decision == Decision::kStampUnreadable ? 3 : 0;
+    if (decision.image.configured && decision.image.error == 0) {
+      decision.image.version = FirmwareVersion{0x10EF, 0x10EF};
     }
-    Json line = Line(ComponentDecisionEvent(kPrinter, decision));
-    EXPECT_EQ(line["decision"], c.decision);
+    Json line = Line(ComponentDecisionEvent(kPrinter, decision, "TABLE"));
+    EXPECT_EQ(line["decision"], c.decisionName);
     EXPECT_EQ(line["reason"], c.reasonName);
+    EXPECT_EQ(line["image"], decision.image.configured ? Json("TABLE") : Json());
     EXPECT_EQ(line["printer_version"], "12.34");
-    EXPECT_EQ(line["image_version"], decision.imageVersion ? Json("10EF.10EF") : Json());
-    EXPECT_EQ(line["stamp_error"], c.reason == DecisionReason::kStampError ? Json(3) : Json());
+    EXPECT_EQ(line["image_version"], decision.decision == Decision::kNoImage ||
+                                             decision.decision == Decision::kStampUnreadable
+                                         ? Json()
+                                         : Json("10EF.10EF"));
+    EXPECT_EQ(line["stamp_error"], c.decision == Decision::kStampUnreadable ? Json(3) : Json());
   }
-  // The rule the run decides by: newer first, then the force switch.
-  EXPECT_EQ(DecideComponent({1, 2}, {1, 3}, false), DecisionReason::kNewer);
-  EXPECT_EQ(DecideComponent({1, 2}, {1, 3}, true), DecisionReason::kNewer);
-  EXPECT_EQ(DecideComponent({1, 3}, {1, 3}, true), DecisionReason::kForced);
-  EXPECT_EQ(DecideComponent({1, 3}, {1, 3}, false), DecisionReason::kSameVersion);
-  EXPECT_EQ(DecideComponent({2, 0}, {1, 9}, false), DecisionReason::kPrinterNewer);
 }
 
 TEST(RecordEvents, DownloadAnnouncedAndItsOutcome) {
@@ -104,39 +104,46 @@ TEST(RecordEvents, DownloadAnnouncedAndItsOutcome) {
   EXPECT_EQ(announced["sha256"], "abcd");
   EXPECT_EQ(announced["size"], 49152);
 
-  Json failed = Line(DownloadFinishedEvent(kPrinter, download,
-                                           DownloadOutcome{false, 4096, 1500, 12, "Time out"}));
+  Json failed = Line(DownloadFinishedEvent(
+      kPrinter, download, TransferResult{false, 4096, {12, "Error: Time out(12)"}}, 1500));
   EXPECT_EQ(failed["event"], "download_finished");
   EXPECT_EQ(failed["result"], "failed");
   EXPECT_EQ(failed["bytes"], 4096);
   EXPECT_EQ(failed["duration_ms"], 1500);
   EXPECT_EQ(failed["error_code"], 12);
-  EXPECT_EQ(failed["error_text"], "Time out");
-  Json ok =
-      Line(DownloadFinishedEvent(kPrinter, download, DownloadOutcome{true, 49152, 900, 0, ""}));
+  EXPECT_EQ(failed["error_text"], "Error: Time out(12)");
+  Json ok = Line(DownloadFinishedEvent(kPrinter, download, TransferResult{true, 49152, {}}, 900));
   EXPECT_EQ(ok["result"], "ok");
   EXPECT_EQ(ok["error_text"], Json());
 }
 
 TEST(RecordEvents, AfterTheDownloads) {
-  Json ready = Line(ReadinessEvent(kPrinter, false, std::uint16_t{0x0102}, 120300));
+  Json ready = Line(ReadinessEvent(kPrinter, ReadyWait{false, PrinterStatus{0x0102}, {}}));
   EXPECT_EQ(ready["ready"], false);
   EXPECT_EQ(ready["last_status"], 258);
-  EXPECT_EQ(Line(ReadinessEvent(kPrinter, false, std::nullopt, 0))["last_status"], Json());
+  EXPECT_EQ(ready["error_text"], Json());
+  Json unopened =
+      Line(ReadinessEvent(kPrinter, ReadyWait{false, std::nullopt, {1004, "Error: x"}}));
+  EXPECT_EQ(unopened["last_status"], Json());
+  EXPECT_EQ(unopened["error_code"], 1004);
 
-  DensityOutcome raised{DensityResult::kRaised, 3u, 5u, "", std::nullopt};
-  Json density = Line(DensityEvent(kPrinter, 5, raised));
+  Json density = Line(DensityEvent(kPrinter, 5, DensityUpdate{DensityOutcome::kRaised, 3, 5, {}}));
   EXPECT_EQ(density["result"], "raised");
   EXPECT_EQ(density["before"], 3);
   EXPECT_EQ(density["after"], 5);
-  DensityOutcome failed{DensityResult::kFailed, std::nullopt, std::nullopt, "Busy", 7};
-  density = Line(DensityEvent(kPrinter, 5, failed));
+  EXPECT_EQ(density["error_text"], Json());
+  density = Line(DensityEvent(kPrinter, 5, DensityUpdate{DensityOutcome::kKept, 7, 7, {}}));
+  EXPECT_EQ(density["result"], "kept");
+  EXPECT_EQ(density["after"], Json());
+  density = Line(
+      DensityEvent(kPrinter, 5, DensityUpdate{DensityOutcome::kReadFailed, 0, 0, {7, "Busy(7)"}}));
   EXPECT_EQ(density["result"], "failed");
   EXPECT_EQ(density["before"], Json());
   EXPECT_EQ(density["error_code"], 7);
+  EXPECT_EQ(density["error_text"], "Busy(7)");
 
   Verification verification{
-      true, false, {{Component::kMain, VersionPair{1, 0}, VersionPair{1, 2}, false}}};
+      true, false, {{Component::kMain, FirmwareVersion{1, 0}, FirmwareVersion{1, 2}, false}}};
   Json verify = Line(VerificationEvent(kPrinter, verification));
   EXPECT_EQ(verify["verified"], false);
   EXPECT_EQ(verify["report_read"], true);
@@ -145,26 +152,31 @@ TEST(RecordEvents, AfterTheDownloads) {
 }
 
 TEST(RecordEvents, PrinterOutcomeAndRunEndCounts) {
-  PrinterResult failed;
-  failed.number = 2;
+  PrinterRunResult failed;
+  failed.number = kPrinter.number;
+  failed.serial = kPrinter.serial;
+  failed.board = Board::kOldPcb;
   failed.outcome = PrinterOutcome::kFailed;
   failed.sent = {{Component::kUsb, {1, 0}, {1, 2}}};
-  failed.failedStep = "MAIN download";
-  failed.errorText = "Time out";
-  failed.errorCode = 12;
-  Json line = Line(PrinterOutcomeEvent(kPrinter, failed));
+  failed.failure = Failure{FailedStep::kDownload, Component::kMain, {12, "Error: Time out(12)"}};
+  Json line = Line(PrinterOutcomeEvent(failed));
+  EXPECT_EQ(line["printer"], 2);
+  EXPECT_EQ(line["serial_hex"], "534e3031005aff10");
   EXPECT_EQ(line["outcome"], "failed");
+  EXPECT_EQ(line["board"], "old PCB");
   EXPECT_EQ(line["sent"], Json::parse(R"([{"component":"USB","from":"01.00","to":"01.02"}])"));
   EXPECT_EQ(line["failed_step"], "MAIN download");
   EXPECT_EQ(line["error_code"], 12);
+  EXPECT_EQ(line["error_text"], "Error: Time out(12)");
   EXPECT_EQ(line["ready"], Json());
+  EXPECT_EQ(line["density"], "not_run");
   EXPECT_EQ(line["verified"], Json());
 
-  PrinterResult upgraded;
+  PrinterRunResult upgraded;
   upgraded.outcome = PrinterOutcome::kUpgraded;
-  upgraded.ready = false;
+  upgraded.readiness = ReadyWait{false, PrinterStatus{2600}, {}};
   upgraded.verification = Verification{false, false, {}};
-  PrinterResult passed;
+  PrinterRunResult passed;
   passed.outcome = PrinterOutcome::kPassedOver;
   Json end = Line(RunEndEvent(RunEndInfo{"failed", 1, 61000}, {failed, upgraded, passed, passed}));
   EXPECT_EQ(end["event"], "run_end");

@@ -10,21 +10,33 @@
 namespace vn {
 namespace {
 
-PrinterResult Printer(unsigned number, PrinterOutcome outcome) {
-  PrinterResult result;
+SerialBytes Serial(const std::string& text) {
+  SerialBytes serial{};
+  for (std::size_t i = 0; i < text.size() && i < serial.size(); ++i) {
+    serial[i] = static_cast<unsigned char>(text[i]);
+  }
+  return serial;
+}
+
+PrinterRunResult Printer(unsigned number, PrinterOutcome outcome) {
+  PrinterRunResult result;
   result.number = number;
-  result.serial = "SN" + std::to_string(number);
-  result.board = "new PCB";
+  result.serial = Serial("SN" + std::to_string(number));
+  result.board = Board::kNewPcb;
   result.outcome = outcome;
   return result;
 }
 
+ReadyWait Ready(bool ready) {
+  return ReadyWait{ready, static_cast<PrinterStatus>(ready ? 0 : 2600), {}};
+}
+
 // An upgraded printer that got through the readiness wait, the density and the report.
-PrinterResult Upgraded(unsigned number) {
-  PrinterResult result = Printer(number, PrinterOutcome::kUpgraded);
+PrinterRunResult Upgraded(unsigned number) {
+  PrinterRunResult result = Printer(number, PrinterOutcome::kUpgraded);
   result.sent = {{Component::kUsb, {1, 0}, {1, 2}}, {Component::kMain, {2, 0}, {2, 0x10}}};
-  result.ready = true;
-  result.density = DensityOutcome{DensityResult::kKept, 5u, std::nullopt, "", std::nullopt};
+  result.readiness = Ready(true);
+  result.density = DensityUpdate{DensityOutcome::kKept, 5, 5, {}};
   result.verification = Verification{true, true, {}};
   return result;
 }
@@ -32,63 +44,65 @@ PrinterResult Upgraded(unsigned number) {
 TEST(Summary, EachOutcomeInWords) {
   struct Case {
     const char* name;
-    PrinterResult result;
+    PrinterRunResult result;
     const char* line;
   };
-  PrinterResult raised = Upgraded(1);
-  raised.density = DensityOutcome{DensityResult::kRaised, 3u, 5u, "", std::nullopt};
-  PrinterResult densityFailed = Upgraded(1);
-  densityFailed.density = DensityOutcome{DensityResult::kFailed, 3u, std::nullopt, "Busy", 4};
-  PrinterResult notReady = Upgraded(1);
-  notReady.ready = false;
-  notReady.density = DensityOutcome{};
-  PrinterResult notVerified = Upgraded(1);
+  PrinterRunResult raised = Upgraded(1);
+  raised.density = DensityUpdate{DensityOutcome::kRaised, 3, 5, {}};
+  PrinterRunResult densityFailed = Upgraded(1);
+  densityFailed.density =
+      DensityUpdate{DensityOutcome::kWriteFailed, 3, 3, {4, "Error: Printer busy(4)"}};
+  PrinterRunResult notReady = Upgraded(1);
+  notReady.readiness = Ready(false);
+  notReady.density.reset();
+  PrinterRunResult notVerified = Upgraded(1);
   notVerified.verification =
       Verification{true,
                    false,
-                   {{Component::kUsb, VersionPair{1, 2}, VersionPair{1, 2}, true},
-                    {Component::kMain, VersionPair{2, 0}, VersionPair{2, 0x10}, false}}};
-  PrinterResult unread = Upgraded(1);
+                   {{Component::kUsb, FirmwareVersion{1, 2}, FirmwareVersion{1, 2}, true},
+                    {Component::kMain, FirmwareVersion{2, 0}, FirmwareVersion{2, 0x10}, false}}};
+  PrinterRunResult unread = Upgraded(1);
   unread.verification = Verification{false, false, {}};
-  PrinterResult failed = Printer(1, PrinterOutcome::kFailed);
+  PrinterRunResult failed = Printer(1, PrinterOutcome::kFailed);
   failed.sent = {{Component::kUsb, {1, 0}, {1, 2}}};
-  failed.failedStep = "MAIN download";
-  failed.errorText = "Time out";
-  failed.errorCode = 12;
-  PrinterResult badBoard = Printer(1, PrinterOutcome::kFailed);
-  badBoard.board.clear();
-  badBoard.failedStep = "board";
-  badBoard.errorText = "Incorrect Program Type";
-  PrinterResult oddSerial = Printer(1, PrinterOutcome::kUpToDate);
-  oddSerial.serial = "A\x81\x46\tB";
+  failed.failure = Failure{FailedStep::kDownload,
+                           Component::kMain,
+                           {2600, "Error\x81\x46 USB communication error(2600)"}};
+  PrinterRunResult badBoard = Printer(1, PrinterOutcome::kFailed);
+  badBoard.board.reset();
+  badBoard.failure =
+      Failure{FailedStep::kUnknownBoard, Component::kUsb, {0, "Error:Incorrect Program Type..."}};
+  PrinterRunResult oddSerial = Printer(1, PrinterOutcome::kUpToDate);
+  oddSerial.serial = Serial("A\x81\x46\tB");
 
   const Case cases[] = {
       {"upgraded, verified", Upgraded(1),
-       "No1 [SN1] new PCB: upgraded USB 01.00->01.02, MAIN 02.00->02.10; ready; "
+       "No1 [SN1] new PCB: upgraded USB 01.00 -> 01.02, MAIN 02.00 -> 02.10; ready; "
        "density kept 5; verified"},
       {"density raised", raised,
-       "No1 [SN1] new PCB: upgraded USB 01.00->01.02, MAIN 02.00->02.10; ready; "
-       "density raised 3->5; verified"},
+       "No1 [SN1] new PCB: upgraded USB 01.00 -> 01.02, MAIN 02.00 -> 02.10; ready; "
+       "density raised 3 -> 5; verified"},
       {"density failed", densityFailed,
-       "No1 [SN1] new PCB: upgraded USB 01.00->01.02, MAIN 02.00->02.10; ready; "
-       "density failed: Busy(4); verified"},
+       "No1 [SN1] new PCB: upgraded USB 01.00 -> 01.02, MAIN 02.00 -> 02.10; ready; "
+       "density failed: Error: Printer busy(4); verified"},
       {"not ready", notReady,
-       "No1 [SN1] new PCB: upgraded USB 01.00->01.02, MAIN 02.00->02.10; not ready; "
+       "No1 [SN1] new PCB: upgraded USB 01.00 -> 01.02, MAIN 02.00 -> 02.10; not ready; "
        "verified"},
       {"not verified", notVerified,
-       "No1 [SN1] new PCB: upgraded USB 01.00->01.02, MAIN 02.00->02.10; ready; "
+       "No1 [SN1] new PCB: upgraded USB 01.00 -> 01.02, MAIN 02.00 -> 02.10; ready; "
        "density kept 5; not verified: MAIN printer 02.00, image 02.10"},
       {"report not read", unread,
-       "No1 [SN1] new PCB: upgraded USB 01.00->01.02, MAIN 02.00->02.10; ready; "
+       "No1 [SN1] new PCB: upgraded USB 01.00 -> 01.02, MAIN 02.00 -> 02.10; ready; "
        "density kept 5; not verified: the report could not be read"},
       {"up to date", Printer(1, PrinterOutcome::kUpToDate), "No1 [SN1] new PCB: up to date"},
       {"failed after a download", failed,
-       "No1 [SN1] new PCB: failed at MAIN download: Time out(12); sent USB 01.00->01.02"},
+       "No1 [SN1] new PCB: failed at MAIN download: Error: USB communication error(2600); sent "
+       "USB 01.00 -> 01.02"},
       {"failed with a fixed line, board unknown", badBoard,
-       "No1 [SN1] board unknown: failed at board: Incorrect Program Type"},
+       "No1 [SN1] board unknown: failed at board identification: Error:Incorrect Program Type..."},
       {"not reached", Printer(1, PrinterOutcome::kNotReached), "No1 [SN1] new PCB: not reached"},
       {"passed over", Printer(1, PrinterOutcome::kPassedOver), "No1 [SN1] new PCB: passed over"},
-      {"bytes outside printable ASCII", oddSerial, "No1 [A?F?B] new PCB: up to date"},
+      {"bytes outside printable ASCII", oddSerial, "No1 [A:?B] new PCB: up to date"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,10 +111,10 @@ TEST(Summary, EachOutcomeInWords) {
 }
 
 TEST(Summary, BlockInListOrderWithTheCountLast) {
-  PrinterResult notReady = Upgraded(2);
-  notReady.ready = false;
-  notReady.density = DensityOutcome{};
-  std::vector<PrinterResult> results = {
+  PrinterRunResult notReady = Upgraded(2);
+  notReady.readiness = Ready(false);
+  notReady.density.reset();
+  std::vector<PrinterRunResult> results = {
       Upgraded(1), notReady, Printer(3, PrinterOutcome::kPassedOver),
       Printer(4, PrinterOutcome::kFailed), Printer(5, PrinterOutcome::kNotReached)};
   std::string block = FormatRunSummary(results);
@@ -130,24 +144,23 @@ TEST(Summary, CountLine) {
 }
 
 TEST(Summary, NoLineWiderThanOneHundred) {
-  PrinterResult longError = Printer(65535, PrinterOutcome::kFailed);
-  longError.failedStep = "TABLE download";
-  for (int i = 0; i < 30; ++i) longError.errorText += "reason" + std::to_string(i) + " ";
-  longError.errorText += "end";
-  longError.errorCode = -32768;
+  PrinterRunResult longError = Printer(65535, PrinterOutcome::kFailed);
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += "reason" + std::to_string(i) + " ";
+  longError.failure = Failure{FailedStep::kDownload, Component::kTable, {-32768, text + "end"}};
   longError.sent = {{Component::kUsb, {0xFF, 0xFF}, {0xFF, 0xFF}},
                     {Component::kMain, {0xFF, 0xFF}, {0xFF, 0xFF}},
                     {Component::kDsp, {0xFF, 0xFF}, {0xFF, 0xFF}}};
-  PrinterResult manyChecks = Upgraded(2);
+  PrinterRunResult manyChecks = Upgraded(2);
   manyChecks.verification = Verification{true, false, {}};
   for (Component component :
        {Component::kUsb, Component::kMain, Component::kDsp, Component::kTable}) {
     manyChecks.verification->checks.push_back(
-        {component, VersionPair{0xFF, 0xFF}, VersionPair{0x10EF, 0x10EF}, false});
+        {component, FirmwareVersion{0xFF, 0xFF}, FirmwareVersion{0x10EF, 0x10EF}, false});
   }
-  PrinterResult longWord = Printer(3, PrinterOutcome::kFailed);
-  longWord.failedStep = std::string(250, 'w');  // no blank to break at: cut
-  std::vector<PrinterResult> results = {longError, manyChecks, longWord};
+  PrinterRunResult longWord = Printer(3, PrinterOutcome::kFailed);
+  longWord.failure = Failure{FailedStep::kStamp, Component::kDsp, {1, std::string(250, 'w')}};
+  std::vector<PrinterRunResult> results = {longError, manyChecks, longWord};
   for (int i = 0; i < 20000; ++i) results.push_back(Printer(3, PrinterOutcome::kNotReached));
   std::string block = FormatRunSummary(results);
   std::istringstream lines(block);

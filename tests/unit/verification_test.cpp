@@ -13,11 +13,11 @@ namespace vn {
 namespace {
 
 // An engine record whose MAIN, DSP, USB and TABLE entries (1, 3, 5, 6) hold these versions.
-std::array<unsigned char, kEngineRecordSize> Record(VersionPair main, VersionPair dsp,
-                                                    VersionPair usb, VersionPair table) {
-  std::array<unsigned char, kEngineRecordSize> record{};
+EngineInfoRecord Record(FirmwareVersion main, FirmwareVersion dsp, FirmwareVersion usb,
+                        FirmwareVersion table) {
+  EngineInfoRecord record{};
   record.fill(0xEE);  // the bytes around must not count
-  auto put = [&](int entry, VersionPair version) {
+  auto put = [&](int entry, FirmwareVersion version) {
     record[1 + kProgramEntrySize * entry + 34] = static_cast<unsigned char>(version.major);
     record[1 + kProgramEntrySize * entry + 35] = static_cast<unsigned char>(version.minor);
   };
@@ -53,7 +53,7 @@ TEST(Verification, EachSentComponentAgainstTheReportedVersion) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Verification verification = VerifySentComponents(c.sent, record.data());
+    Verification verification = VerifySentComponents(c.sent, &record);
     EXPECT_TRUE(verification.reportRead);
     EXPECT_EQ(verification.verified, c.verified);
     ASSERT_EQ(verification.checks.size(), c.sent.size());
@@ -64,8 +64,8 @@ TEST(Verification, EachSentComponentAgainstTheReportedVersion) {
       EXPECT_EQ(verification.checks[i].matches, c.matches[i]);
     }
   }
-  Verification dsp = VerifySentComponents({{Component::kDsp, {3, 0}, {3, 1}}}, record.data());
-  EXPECT_EQ(dsp.checks[0].reported, (VersionPair{3, 0}));
+  Verification dsp = VerifySentComponents({{Component::kDsp, {3, 0}, {3, 1}}}, &record);
+  EXPECT_EQ(dsp.checks[0].reported, (FirmwareVersion{3, 0}));
 }
 
 TEST(Verification, AnUnreadReportVerifiesNothing) {
