@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "driver/run_report.h"
 #include "images/image_file.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
@@ -99,7 +100,7 @@ bool MeasureImages(const Host& host, UpgradeSettings& settings) {
 
 }  // namespace
 
-int RunDriver(const Host& host, int argc, char** argv) {
+int RunDriver(const Host& host, int argc, char** argv, const Options& options) {
   // The one settings record of the run, zero-filled; every later step reads it.
   UpgradeSettings settings{};
 
@@ -122,14 +123,17 @@ int RunDriver(const Host& host, int argc, char** argv) {
   Print(host, "Lists the files used to upgrade the firmware.\n");
   for (const SlotLine& line : kSlotLines) Print(host, line.listLine, (settings.*line.slot).path);
 
+  RunReport report(host, options);
+  if (!report.Begin(settings, name)) return 1;
+
   LinkLoad load = host.loadLinkLibrary();
   if (!load.link) {
     Print(host, "%s\n", load.reason.c_str());
-    return 1;
+    return report.End(false);
   }
   Host run = host;
   run.link = std::move(*load.link);
-  return RunPrinterUpgrades(run, settings) ? 0 : 1;
+  return report.End(RunPrinterUpgrades(run, settings, report.events()));
 }
 
 }  // namespace vn

@@ -4,13 +4,15 @@
 
 #include <cstdint>
 
+#include "driver/options.h"
 #include "host.h"
 
 namespace vn {
 
 // Runs the tool with the command line `argc`/`argv` (argument 1: the settings file name; any
-// later arguments are ignored). Returns 0 when the run met no failure, 1 otherwise.
-int RunDriver(const Host& host, int argc, char** argv);
+// later arguments are ignored). Returns 0 when the run met no failure, 1 otherwise. `options`
+// adds the summary and the run record (RunReport).
+int RunDriver(const Host& host, int argc, char** argv, const Options& options = {});
 
 // Puts into `dest` (260 characters) `path` cut back to its last backslash, which stays; empty
 // when there is none. Returns false, leaving `dest` empty, when that part does not fit.

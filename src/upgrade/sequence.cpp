@@ -102,9 +102,9 @@ struct Run {
   RunEvents& events;
   bool allWell = true;
 
-  // The check point between two steps. Nothing asks a run to stop yet; when something does,
-  // the run ends here, never inside a step (a transfer and its countdown run to their end).
-  bool StopRequested() const { return false; }
+  // The check point between two steps: the run ends here, never inside a step (a transfer and
+  // its countdown run to their end).
+  bool StopRequested() const { return events.StopRequested(); }
 };
 
 // The printer at hand. Nothing of the printer before carries over: a component skipped here
@@ -318,7 +318,7 @@ StepResult UpgradeAll(Run& run) {
       listing.serials.data(), std::size_t{listing.count} * kPrinterSerialSize));
   for (std::uint16_t index = 0; index < listing.count; ++index) {
     // Every printer on the list is upgraded; a choice of printers would pass the others over
-    // here, keeping their numbers.
+    // here, keeping their numbers, and tell run.events.PrinterPassedOver(index + 1u).
     Printer printer{index + 1u, &listing.serials[std::size_t{index} * kPrinterSerialSize], {}};
     StepResult failure = UpgradePrinter(run, printer);
     // A failed printer ends the run: the printers after it are not touched.
