@@ -58,17 +58,18 @@ std::string VerificationWords(const Verification& verification) {
   bool first = true;
   for (const ComponentCheck& check : verification.checks) {
     if (check.matches) continue;
-    words += first ? " " : "; ";
+    words += first ? " " : ", ";
     first = false;
-    words += std::string(ComponentName(check.component)) + " printer " +
-             (check.reported ? FormatVersion(*check.reported) : std::string("?")) + ", image " +
-             FormatVersion(check.image);
+    words += std::string(ComponentName(check.component)) + " reports " +
+             (check.reported ? FormatVersion(*check.reported) : std::string("?")) + " (image " +
+             FormatVersion(check.image) + ")";
   }
   return words;
 }
 
-// Breaks `text` at blanks into lines of at most kSummaryWidth, the later ones indented; a word
-// longer than a whole line is cut.
+// Breaks `text` into lines of at most kSummaryWidth, the later ones indented: after the last
+// "; " that leaves the line at least half full, else at the last blank; a word longer than a
+// whole line is cut.
 std::string Wrap(const std::string& text) {
   std::string out;
   std::string rest = text;
@@ -76,7 +77,12 @@ std::string Wrap(const std::string& text) {
   for (;;) {
     const std::size_t room = kSummaryWidth - indent.size();
     if (rest.size() <= room) return out + indent + rest + "\n";
-    std::size_t cut = rest.rfind(' ', room);
+    std::size_t cut = rest.rfind("; ", room - 1);
+    if (cut != std::string::npos && cut + 1 >= room / 2) {
+      ++cut;  // the semicolon stays at the end of the line
+    } else {
+      cut = rest.rfind(' ', room);
+    }
     std::size_t next = cut + 1;
     if (cut == std::string::npos || cut == 0) {
       cut = room;

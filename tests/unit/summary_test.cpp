@@ -90,7 +90,7 @@ TEST(Summary, EachOutcomeInWords) {
        "verified"},
       {"not verified", notVerified,
        "No1 [SN1] new PCB: upgraded USB 01.00 -> 01.02, MAIN 02.00 -> 02.10; ready; "
-       "density kept 5; not verified: MAIN printer 02.00, image 02.10"},
+       "density kept 5; not verified: MAIN reports 02.00 (image 02.10)"},
       {"report not read", unread,
        "No1 [SN1] new PCB: upgraded USB 01.00 -> 01.02, MAIN 02.00 -> 02.10; ready; "
        "density kept 5; not verified: the report could not be read"},
