@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 namespace vn {
@@ -53,6 +54,12 @@ RecordContents ParseRecord(const std::string& text) {
 }
 
 bool ReadRecordFile(const std::string& path, RecordContents& contents, std::string& reason) {
+  // Only a file holds earlier runs: a device (/dev/full, a console) may never end.
+  std::error_code ignored;
+  if (std::filesystem::exists(path, ignored) && !std::filesystem::is_regular_file(path, ignored)) {
+    contents = RecordContents{};
+    return true;
+  }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                        &std::fclose);
   if (!file) {
