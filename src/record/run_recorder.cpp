@@ -45,7 +45,7 @@ bool RunRecorder::Write(const RecordEvent& event) {
   failed_ = true;
   // One line, whatever fails after it. During the run the transfer at hand and its countdown
   // are finished first: the run ends at its next step.
-  Print(host_, "%s%s\n", reason.c_str(), runOver_ ? "." : "; the run ends after the current step.");
+  Print(host_, "%s%s\n", reason.c_str(), running_ ? "; the run ends after the current step." : ".");
   return false;
 }
 
@@ -74,6 +74,7 @@ DownloadInfo RunRecorder::Download(Component component, std::uint32_t size) {
 
 void RunRecorder::PrintersListed(std::span<const unsigned char> serials) {
   RunResults::PrintersListed(serials);
+  running_ = true;
   std::vector<SerialBytes> list;
   for (const PrinterRunResult& printer : printers()) list.push_back(printer.serial);
   Write(PrintersListedEvent(list));
@@ -142,12 +143,12 @@ void RunRecorder::PrinterFinished(unsigned number, PrinterResult result,
 
 void RunRecorder::RunEnded(bool ok, const std::optional<Failure>& failure) {
   RunResults::RunEnded(ok, failure);
+  running_ = false;
   // The printers the run never reached are told too, so that every listed printer has its
   // outcome in the record.
   for (const PrinterRunResult& printer : printers()) {
     if (printer.outcome == PrinterOutcome::kNotReached) Write(PrinterOutcomeEvent(printer));
   }
-  runOver_ = true;
 }
 
 }  // namespace vn

@@ -54,7 +54,7 @@ class RunRecorder : public RunResults {
   const UpgradeSettings& settings_;
   std::vector<ImageInfo> images_;
   bool failed_ = false;
-  bool runOver_ = false;
+  bool running_ = false;  // from the printers' listing to the run's end
   std::uint32_t announcedAt_ = 0;  // tick count when the download at hand was announced
 };
 
