@@ -335,9 +335,10 @@ void BM_UpgradeRun(benchmark::State& state) {
   state.SetLabel(upToDate ? "up to date: stamps read, nothing sent" : "4 images of 64 KiB sent");
 }
 
-// Args: number of printers. The run of BM_UpgradeRun (four images sent to every printer) with
-// --summary and --record into a fresh file on the temporary folder's disk: the images hashed at
-// the start, a line per event, each announced download and the run's end synced to the disk.
+// Args: number of printers; 1 the record on the temporary folder's disk, 0 in memory. The run
+// of BM_UpgradeRun (four images sent to every printer) with --summary and --record into a fresh
+// file: the images hashed at the start, a line per event, each announced download and the
+// run's end synced.
 // Reported per printer as BM_UpgradeRun reports it, with the fsyncs counted from the record.
 void BM_RecordedRun(benchmark::State& state) {
   const int printers = static_cast<int>(state.range(0));
@@ -345,9 +346,13 @@ void BM_RecordedRun(benchmark::State& state) {
   VirtualTime time;
   std::int64_t linkNs = 0;
   Host host = MakeHost(TimedLink(BindLinkApi(sim::EntryPoints()), linkNs), time);
+  // on_disk:0 keeps the record in memory (/dev/shm, where an fsync costs nothing): the tool's
+  // own work apart from the fsyncs, which RecordSync prices.
+  const bool onDisk = state.range(1) != 0;
+  const fs::path folder =
+      onDisk || !fs::is_directory("/dev/shm") ? fs::temp_directory_path() : fs::path("/dev/shm");
   const std::string record =
-      (fs::temp_directory_path() / ("vn818-bench-record-" + std::to_string(getpid()) + ".jsonl"))
-          .string();
+      (folder / ("vn818-bench-record-" + std::to_string(getpid()) + ".jsonl")).string();
   Options options;
   options.summary = true;
   options.recordFile = record;
@@ -399,7 +404,8 @@ void BM_RecordedRun(benchmark::State& state) {
   state.counters["tool_us/printer"] = static_cast<double>(totalNs - totalLinkNs) / 1e3 / perPrinter;
   state.counters["link_us/printer"] = static_cast<double>(totalLinkNs) / 1e3 / perPrinter;
   state.counters["fsyncs/printer"] = static_cast<double>(fsyncs) / perPrinter;
-  state.SetLabel("4 images of 64 KiB sent, --summary --record");
+  state.SetLabel(onDisk ? "4 images of 64 KiB sent, --summary --record on disk"
+                        : "4 images of 64 KiB sent, --summary --record in memory");
 }
 
 // One record line appended and synced to the disk, as each announced download is: the price of
@@ -682,10 +688,8 @@ void RegisterAll() {
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("RecordedRun", BM_RecordedRun)
-      ->ArgNames({"printers"})
-      ->Args({kPrinterCounts[0]})
-      ->Args({kPrinterCounts[1]})
-      ->Args({kPrinterCounts[2]})
+      ->ArgNames({"printers", "on_disk"})
+      ->ArgsProduct({{kPrinterCounts[0], kPrinterCounts[1], kPrinterCounts[2]}, {0, 1}})
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("RecordSync", BM_RecordSync)->Unit(benchmark::kMicrosecond);
