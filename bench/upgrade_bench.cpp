@@ -6,6 +6,8 @@
 //   UpgradeRun     whole runs of RunPrinterUpgrades against the printer simulator linked
 //                  in-process, with a virtual clock (sleeps are counted, not slept); the time
 //                  spent inside the ten link operations is measured apart and taken off.
+//   RecordedRun    the same runs with --summary and --record: what the summary and the run
+//                  record add, fsyncs included, and how many fsyncs a printer costs.
 //   Send*/FileRead image load and hand-over throughput of each sender, next to a plain read
 //                  of the same file into the same kind of block.
 //   PeakMemory     resident memory a sender or a whole run adds at its peak, each measured in
@@ -31,10 +33,13 @@
 #include <string>
 #include <vector>
 
+#include "driver/options.h"
+#include "driver/run_report.h"
 #include "host.h"
 #include "images.h"
 #include "images/transfer.h"
 #include "platform/platform.h"
+#include "record/reader.h"
 #include "settings/settings.h"
 #include "sim.h"
 #include "upgrade/plan.h"
@@ -325,6 +330,102 @@ void BM_UpgradeRun(benchmark::State& state) {
   state.counters["waits_s/printer"] = waitsMs / 1e3;
   if (waitsMs > 0) state.counters["tool_ppm_of_waits"] = toolUs / (waitsMs * 1e3) * 1e6;
   state.SetLabel(upToDate ? "up to date: stamps read, nothing sent" : "4 images of 64 KiB sent");
+}
+
+// Args: number of printers; 1 the record on the temporary folder's disk, 0 in memory. The run
+// of BM_UpgradeRun (four images sent to every printer) with --summary and --record into a fresh
+// file: the images hashed at the start, a line per event, each announced download and the
+// run's end synced.
+// Reported per printer as BM_UpgradeRun reports it, with the fsyncs counted from the record.
+void BM_RecordedRun(benchmark::State& state) {
+  const int printers = static_cast<int>(state.range(0));
+  const UpgradeSettings settings = RunSettings(false, kRunImageSize);
+  VirtualTime time;
+  std::int64_t linkNs = 0;
+  Host host = MakeHost(TimedLink(BindLinkApi(sim::EntryPoints()), linkNs), time);
+  // on_disk:0 keeps the record in memory (/dev/shm, where an fsync costs nothing): the tool's
+  // own work apart from the fsyncs, which RecordSync prices.
+  const bool onDisk = state.range(1) != 0;
+  const fs::path folder =
+      onDisk || !fs::is_directory("/dev/shm") ? fs::temp_directory_path() : fs::path("/dev/shm");
+  const std::string record =
+      (folder / ("vn818-bench-record-" + std::to_string(getpid()) + ".jsonl")).string();
+  Options options;
+  options.summary = true;
+  options.recordFile = record;
+
+  std::int64_t totalNs = 0;
+  std::int64_t totalLinkNs = 0;
+  std::uint64_t fsyncs = 0;
+  {
+    StdoutToNull quiet;
+    for (auto _ : state) {
+      if (!LoadPrinters(printers)) {
+        state.SkipWithError("the simulator did not load its bench");
+        break;
+      }
+      std::error_code ignored;
+      fs::remove(record, ignored);  // a fresh record: no earlier runs to read at the start
+      time = VirtualTime{};
+      linkNs = 0;
+      auto start = SteadyClock::now();
+      RunReport report(host, options);
+      const bool begun = report.Begin(settings, "bench.ini");
+      const int status =
+          begun ? report.End(RunPrinterUpgrades(host, settings, report.events())) : 1;
+      auto ns =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - start).count();
+      state.SetIterationTime(static_cast<double>(ns) * 1e-9);
+      if (status != 0) {
+        state.SkipWithError("the recorded run met a failure");
+        break;
+      }
+      totalNs += ns;
+      totalLinkNs += linkNs;
+      state.PauseTiming();
+      RecordContents contents;
+      std::string reason;
+      ReadRecordFile(record, contents, reason);
+      for (const nlohmann::json& event : contents.events) {
+        const std::string name = event.value("event", "");
+        if (name == "download_announced" || name == "run_end") ++fsyncs;
+      }
+      state.ResumeTiming();
+    }
+  }
+  std::error_code ignored;
+  fs::remove(record, ignored);
+  const double runs = static_cast<double>(state.iterations());
+  if (runs == 0) return;
+  const double perPrinter = runs * printers;
+  state.counters["tool_us/printer"] = static_cast<double>(totalNs - totalLinkNs) / 1e3 / perPrinter;
+  state.counters["link_us/printer"] = static_cast<double>(totalLinkNs) / 1e3 / perPrinter;
+  state.counters["fsyncs/printer"] = static_cast<double>(fsyncs) / perPrinter;
+  state.SetLabel(onDisk ? "4 images of 64 KiB sent, --summary --record on disk"
+                        : "4 images of 64 KiB sent, --summary --record in memory");
+}
+
+// One record line appended and synced to the disk, as each announced download is: the price of
+// one fsync on the temporary folder's disk.
+void BM_RecordSync(benchmark::State& state) {
+  const std::string path =
+      (fs::temp_directory_path() / ("vn818-bench-sync-" + std::to_string(getpid()) + ".jsonl"))
+          .string();
+  platform::AppendFile file;
+  std::string reason;
+  if (!file.Open(path, reason)) {
+    state.SkipWithError(reason.c_str());
+    return;
+  }
+  const std::string line(300, 'x');
+  for (auto _ : state) {
+    if (!file.AppendLine(line + "\n", reason) || !file.Sync(reason)) {
+      state.SkipWithError(reason.c_str());
+      break;
+    }
+  }
+  std::error_code ignored;
+  fs::remove(path, ignored);
 }
 
 // ---- Senders ------------------------------------------------------------------------------
@@ -629,6 +730,12 @@ void RegisterAll() {
       ->Args({kPrinterCounts[2]})
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("RecordedRun", BM_RecordedRun)
+      ->ArgNames({"printers", "on_disk"})
+      ->ArgsProduct({{kPrinterCounts[0], kPrinterCounts[1], kPrinterCounts[2]}, {0, 1}})
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("RecordSync", BM_RecordSync)->Unit(benchmark::kMicrosecond);
   for (std::uint32_t size : kImageSizes) {
     benchmark::RegisterBenchmark(("FileRead/" + SizeName(size)).c_str(), BM_FileRead, size)
         ->UseRealTime()

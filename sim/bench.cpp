@@ -191,7 +191,8 @@ bool ParseLine(const std::vector<std::string_view>& words, Bench& bench, std::st
 
   // The rest describe the printer started last.
   bool printerLine = keyword == "entry" || keyword == "density" || keyword == "status" ||
-                     keyword == "busy-after-download" || keyword == "take";
+                     keyword == "busy-after-download" || keyword == "take" ||
+                     keyword == "keep-version";
   if (!printerLine) return fail("unknown statement " + std::string(keyword));
   if (bench.printers.empty()) return fail(std::string(keyword) + " before any printer");
   SimPrinter& printer = bench.printers.back();
@@ -253,6 +254,11 @@ bool ParseLine(const std::vector<std::string_view>& words, Bench& bench, std::st
     if (argc != 1 || !ParseNumber(words[1], printer.busyAfterDownload)) {
       return fail("busy-after-download takes a number");
     }
+    return true;
+  }
+  if (keyword == "keep-version") {
+    if (argc != 0) return fail("keep-version takes nothing");
+    printer.keepVersion = true;
     return true;
   }
   // take

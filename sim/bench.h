@@ -26,6 +26,7 @@ struct SimPrinter {
   std::vector<std::uint16_t> statuses{0};  // successive readings; the last one repeats
   std::uint32_t busyAfterDownload = 2;
   std::uint32_t take = kTakeAll;  // most bytes one block takes; kTakeAll: the whole offer
+  bool keepVersion = false;       // a complete image leaves the entry's version as it was
 };
 
 // The ten operations, in the order of the table, which is the order of the call counters.

@@ -303,7 +303,9 @@ std::string Complete(World& w) {
       d.target == kTargetUsb ? UsbWireToFileOrder(d.data) : std::move(d.data);
   std::string note;
   std::uint32_t major = 0, minor = 0;
-  if (DecodeStamp(d.target, image, major, minor)) {
+  if (printer.keepVersion) {
+    note = " version=kept";
+  } else if (DecodeStamp(d.target, image, major, minor)) {
     unsigned char* entry =
         printer.engine.data() + 1 + kEntrySize * static_cast<std::size_t>(EntryOfTarget(d.target));
     // One byte a part: a TABLE value above 255 keeps its low 8 bits.

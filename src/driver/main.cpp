@@ -1,3 +1,4 @@
+#include "driver/options.h"
 #include "driver/run_driver.h"
 #include "host.h"
 #include "platform/platform.h"

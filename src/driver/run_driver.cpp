@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "driver/options.h"
+#include "driver/run_report.h"
 #include "images/image_file.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
@@ -171,10 +172,19 @@ int RunDriver(const Host& host, int argc, char** argv) {
   Print(host, "Lists the files used to upgrade the firmware.\n");
   for (const SlotLine& line : kSlotLines) Print(host, line.listLine, (settings.*line.slot).path);
 
+  // A plan sends nothing and prints its own overview: it keeps no summary or record.
+  Options reportOptions = options;
+  if (options.plan) {
+    reportOptions.summary = false;
+    reportOptions.recordFile.reset();
+  }
+  RunReport report(host, reportOptions);
+  if (!report.Begin(settings, name)) return 1;
+
   LinkLoad load = host.loadLinkLibrary();
   if (!load.link) {
     Print(host, "%s\n", load.reason.c_str());
-    return 1;
+    return report.End(false);
   }
   Host run = host;
   const RunChoices choices{options.keepGoing, options.only};
@@ -184,14 +194,13 @@ int RunDriver(const Host& host, int argc, char** argv) {
     outcome = PlanPrinterUpgrades(run, settings, choices);
   } else {
     run.link = std::move(*load.link);
-    RunEvents events;
-    outcome = RunPrinterUpgrades(run, settings, choices, events);
+    outcome = RunPrinterUpgrades(run, settings, choices, report.events());
   }
   for (const std::string& serial : outcome.notFound) {
     Print(host, "No printer with the serial [%s] is on the bus.\n", serial.c_str());
   }
-  if (Interrupted(host)) return kInterruptedStatus;
-  return outcome.ok ? 0 : 1;
+  const int status = report.End(outcome.ok);
+  return Interrupted(host) ? kInterruptedStatus : status;
 }
 
 }  // namespace vn

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "driver/options.h"
 #include "host.h"
 
 namespace vn {

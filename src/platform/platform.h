@@ -2,10 +2,12 @@
 // platform_posix.cpp is our own implementation of the same behaviour for Linux.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace vn::platform {
 
@@ -90,5 +92,82 @@ EntryPoint FindEntry(const Library& library, const char* name, int ordinal, std:
 
 // The folder of the program's own file, without a trailing separator; empty when unknown.
 std::string ProgramFolder();
+
+// ---- Run record: hashing, time, computer name, append-only files ----------------------------
+
+using Sha256Digest = std::array<unsigned char, 32>;
+
+// SHA-256 by the system's own library (libcrypto here, BCrypt on Windows), fed piece by piece.
+// After a failure every later call fails too; the reason names the library's complaint.
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+
+  bool Update(const void* data, std::size_t size, std::string& reason);
+  // The digest of everything fed so far; the hash cannot be fed after it.
+  bool Finish(Sha256Digest& digest, std::string& reason);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The digest of a buffer, and of a whole file (false with the reason when it cannot be read).
+bool Sha256Buffer(const void* data, std::size_t size, Sha256Digest& digest, std::string& reason);
+bool Sha256File(const std::string& path, Sha256Digest& digest, std::string& reason);
+
+// A moment in UTC, to the millisecond.
+struct UtcTime {
+  int year = 1970;
+  int month = 1;  // 1-12
+  int day = 1;    // 1-31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int millisecond = 0;
+};
+UtcTime UtcNow();
+
+// The computer's name as its owner knows it; "" when it cannot be had.
+std::string ComputerName();
+
+// Fills `buffer` from the system's random source; false when it cannot.
+bool RandomBytes(void* buffer, std::size_t size);
+
+// A file that lines are only ever appended to, by this process and others at once: every line
+// goes to the end in one write under an exclusive lock, so no two writers interleave inside a
+// line. Closed when the object goes.
+class AppendFile {
+ public:
+  AppendFile() = default;
+  ~AppendFile();
+  AppendFile(AppendFile&& other) noexcept;
+  AppendFile& operator=(AppendFile&& other) noexcept;
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+
+  // Opens `path` for appending, creating it when missing.
+  bool Open(const std::string& path, std::string& reason);
+  bool IsOpen() const;
+
+  // Appends `line`, which ends in "\n". When the file does not end in a newline (a line torn by
+  // a crash or a full disk), a newline goes first, so the torn part stays a line of its own and
+  // this one stays whole.
+  bool AppendLine(std::string_view line, std::string& reason);
+
+  // Waits until everything written is on the disk (fsync, FlushFileBuffers).
+  bool Sync(std::string& reason);
+
+ private:
+  void Close();
+#if defined(_WIN32)
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
 
 }  // namespace vn::platform

@@ -246,3 +246,232 @@ std::string ProgramFolder() {
 }
 
 }  // namespace vn::platform
+
+// ---- Run record: hashing, time, computer name, append-only files ----------------------------
+
+#include <fcntl.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+
+#include <chrono>
+
+namespace vn::platform {
+
+namespace {
+// The newest complaint in libcrypto's queue, which the queue then forgets.
+std::string CryptoError(const char* what) {
+  unsigned long code = ERR_get_error();
+  ERR_clear_error();
+  if (code == 0) return std::string(what) + " failed";
+  char text[256];
+  ERR_error_string_n(code, text, sizeof text);
+  return std::string(what) + " failed: " + text;
+}
+
+std::string SystemError(int code) {
+  return std::strerror(code);
+}
+}  // namespace
+
+struct Sha256::State {
+  EVP_MD_CTX* context = nullptr;
+  std::string failure;  // empty while the hash is usable
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {
+  state_->context = EVP_MD_CTX_new();
+  if (state_->context == nullptr) {
+    state_->failure = CryptoError("EVP_MD_CTX_new");
+  } else if (EVP_DigestInit_ex(state_->context, EVP_sha256(), nullptr) != 1) {
+    state_->failure = CryptoError("EVP_DigestInit_ex");
+  }
+}
+
+Sha256::~Sha256() {
+  EVP_MD_CTX_free(state_->context);
+}
+
+bool Sha256::Update(const void* data, std::size_t size, std::string& reason) {
+  if (state_->failure.empty() && EVP_DigestUpdate(state_->context, data, size) != 1) {
+    state_->failure = CryptoError("EVP_DigestUpdate");
+  }
+  reason = state_->failure;
+  return state_->failure.empty();
+}
+
+bool Sha256::Finish(Sha256Digest& digest, std::string& reason) {
+  unsigned int length = 0;
+  if (state_->failure.empty()) {
+    if (EVP_DigestFinal_ex(state_->context, digest.data(), &length) != 1) {
+      state_->failure = CryptoError("EVP_DigestFinal_ex");
+    } else if (length != digest.size()) {
+      state_->failure = "EVP_DigestFinal_ex gave " + std::to_string(length) + " bytes";
+    }
+  }
+  reason = state_->failure;
+  bool ok = state_->failure.empty();
+  // The context is spent: a second Finish or a later Update must not reuse it.
+  if (ok) state_->failure = "the hash is already finished";
+  return ok;
+}
+
+UtcTime UtcNow() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm parts{};
+  gmtime_r(&now.tv_sec, &parts);
+  UtcTime time;
+  time.year = parts.tm_year + 1900;
+  time.month = parts.tm_mon + 1;
+  time.day = parts.tm_mday;
+  time.hour = parts.tm_hour;
+  time.minute = parts.tm_min;
+  time.second = parts.tm_sec;
+  time.millisecond = static_cast<int>(now.tv_nsec / 1000000);
+  return time;
+}
+
+std::string ComputerName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
+}
+
+bool RandomBytes(void* buffer, std::size_t size) {
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  while (size > 0) {
+    ssize_t got = getrandom(bytes, size, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+namespace {
+// Another writer holds the lock only for one line; a lock still held after this long belongs to
+// a process that hangs, and waiting on would hang this run too.
+constexpr auto kLockDeadline = std::chrono::seconds(10);
+
+bool LockExclusive(int fd, std::string& reason) {
+  auto deadline = std::chrono::steady_clock::now() + kLockDeadline;
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      reason = "cannot lock the file: " + SystemError(errno);
+      return false;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      reason = "another program has kept the file locked for 10 s";
+      return false;
+    }
+    timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+// True when the file is empty or its last byte is a newline.
+bool EndsInNewline(int fd, bool& ends, std::string& reason) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    reason = SystemError(errno);
+    return false;
+  }
+  ends = true;
+  if (status.st_size == 0) return true;
+  char last = 0;
+  if (pread(fd, &last, 1, status.st_size - 1) != 1) {
+    reason = SystemError(errno);
+    return false;
+  }
+  ends = last == '\n';
+  return true;
+}
+}  // namespace
+
+AppendFile::~AppendFile() {
+  Close();
+}
+
+AppendFile::AppendFile(AppendFile&& other) noexcept : fd_(other.fd_) {
+  other.fd_ = -1;
+}
+
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void AppendFile::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+bool AppendFile::Open(const std::string& path, std::string& reason) {
+  Close();
+  // Read access as well: the last byte tells whether a torn line needs ending first.
+  fd_ = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ < 0) {
+    reason = SystemError(errno);
+    return false;
+  }
+  return true;
+}
+
+bool AppendFile::IsOpen() const {
+  return fd_ >= 0;
+}
+
+bool AppendFile::AppendLine(std::string_view line, std::string& reason) {
+  if (fd_ < 0) {
+    reason = "the file is not open";
+    return false;
+  }
+  if (!LockExclusive(fd_, reason)) return false;
+  bool ends = true;
+  bool ok = EndsInNewline(fd_, ends, reason);
+  if (ok) {
+    std::string whole = ends ? std::string(line) : "\n" + std::string(line);
+    const char* next = whole.data();
+    std::size_t left = whole.size();
+    // One call writes the line. A regular file takes less only when the disk is full; the
+    // call for the rest then fails and says why.
+    while (left > 0) {
+      ssize_t written = write(fd_, next, left);
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        reason = SystemError(errno);
+        ok = false;
+        break;
+      }
+      next += written;
+      left -= static_cast<std::size_t>(written);
+    }
+  }
+  flock(fd_, LOCK_UN);
+  return ok;
+}
+
+bool AppendFile::Sync(std::string& reason) {
+  if (fd_ < 0) {
+    reason = "the file is not open";
+    return false;
+  }
+  if (fsync(fd_) != 0) {
+    reason = SystemError(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vn::platform

@@ -248,3 +248,318 @@ std::string ProgramFolder() {
 }
 
 }  // namespace vn::platform
+
+// ---- Run record: hashing, time, computer name, append-only files ----------------------------
+
+#include <bcrypt.h>
+
+#include <vector>
+
+namespace vn::platform {
+
+namespace {
+std::string BcryptError(const char* what, NTSTATUS status) {
+  char text[64];
+  std::snprintf(text, sizeof text, " failed (status 0x%08lX)", static_cast<unsigned long>(status));
+  return what + std::string(text);
+}
+
+// bcrypt.dll is loaded when it is first needed, not imported: a run without the record never
+// hashes, and the tool starts on a system without the library as it always did.
+struct Bcrypt {
+  decltype(&::BCryptOpenAlgorithmProvider) OpenAlgorithmProvider = nullptr;
+  decltype(&::BCryptCloseAlgorithmProvider) CloseAlgorithmProvider = nullptr;
+  decltype(&::BCryptGetProperty) GetProperty = nullptr;
+  decltype(&::BCryptCreateHash) CreateHash = nullptr;
+  decltype(&::BCryptHashData) HashData = nullptr;
+  decltype(&::BCryptFinishHash) FinishHash = nullptr;
+  decltype(&::BCryptDestroyHash) DestroyHash = nullptr;
+  decltype(&::BCryptGenRandom) GenRandom = nullptr;
+  std::string failure;  // why the library is not usable; empty when it is
+};
+
+const Bcrypt& LoadBcrypt() {
+  static const Bcrypt bcrypt = [] {
+    Bcrypt b;
+    HMODULE library = LoadLibraryA("bcrypt.dll");
+    if (library == nullptr) {
+      b.failure = "bcrypt.dll cannot be loaded: " + ErrorText(GetLastError());
+      return b;
+    }
+    auto bind = [&](auto& slot, const char* name) {
+      FARPROC proc = GetProcAddress(library, name);
+      if (proc == nullptr && b.failure.empty()) {
+        b.failure = std::string("bcrypt.dll has no ") + name;
+      }
+      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
+          reinterpret_cast<void (*)()>(proc));
+    };
+    bind(b.OpenAlgorithmProvider, "BCryptOpenAlgorithmProvider");
+    bind(b.CloseAlgorithmProvider, "BCryptCloseAlgorithmProvider");
+    bind(b.GetProperty, "BCryptGetProperty");
+    bind(b.CreateHash, "BCryptCreateHash");
+    bind(b.HashData, "BCryptHashData");
+    bind(b.FinishHash, "BCryptFinishHash");
+    bind(b.DestroyHash, "BCryptDestroyHash");
+    bind(b.GenRandom, "BCryptGenRandom");
+    // The library stays loaded until the process ends.
+    return b;
+  }();
+  return bcrypt;
+}
+}  // namespace
+
+struct Sha256::State {
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  std::vector<UCHAR> object;  // the hash's working memory, which the caller provides
+  std::string failure;        // empty while the hash is usable
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  const Bcrypt& bcrypt = LoadBcrypt();
+  if (!bcrypt.failure.empty()) {
+    s.failure = bcrypt.failure;
+    return;
+  }
+  NTSTATUS status = bcrypt.OpenAlgorithmProvider(&s.algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+  if (!BCRYPT_SUCCESS(status)) {
+    s.algorithm = nullptr;
+    s.failure = BcryptError("BCryptOpenAlgorithmProvider", status);
+    return;
+  }
+  DWORD objectSize = 0;
+  ULONG got = 0;
+  status = bcrypt.GetProperty(s.algorithm, BCRYPT_OBJECT_LENGTH,
+                              reinterpret_cast<PUCHAR>(&objectSize), sizeof objectSize, &got, 0);
+  if (!BCRYPT_SUCCESS(status)) {
+    s.failure = BcryptError("BCryptGetProperty", status);
+    return;
+  }
+  s.object.resize(objectSize);
+  status = bcrypt.CreateHash(s.algorithm, &s.hash, s.object.data(), objectSize, nullptr, 0, 0);
+  if (!BCRYPT_SUCCESS(status)) {
+    s.hash = nullptr;
+    s.failure = BcryptError("BCryptCreateHash", status);
+  }
+}
+
+Sha256::~Sha256() {
+  const Bcrypt& bcrypt = LoadBcrypt();
+  if (state_->hash != nullptr) bcrypt.DestroyHash(state_->hash);
+  if (state_->algorithm != nullptr) bcrypt.CloseAlgorithmProvider(state_->algorithm, 0);
+}
+
+bool Sha256::Update(const void* data, std::size_t size, std::string& reason) {
+  auto* bytes = static_cast<PUCHAR>(const_cast<void*>(data));
+  // The call takes at most a ULONG of bytes at a time.
+  while (state_->failure.empty() && size > 0) {
+    ULONG piece = size > 0x40000000u ? 0x40000000u : static_cast<ULONG>(size);
+    NTSTATUS status = LoadBcrypt().HashData(state_->hash, bytes, piece, 0);
+    if (!BCRYPT_SUCCESS(status)) state_->failure = BcryptError("BCryptHashData", status);
+    bytes += piece;
+    size -= piece;
+  }
+  reason = state_->failure;
+  return state_->failure.empty();
+}
+
+bool Sha256::Finish(Sha256Digest& digest, std::string& reason) {
+  if (state_->failure.empty()) {
+    NTSTATUS status = LoadBcrypt().FinishHash(state_->hash, digest.data(), digest.size(), 0);
+    if (!BCRYPT_SUCCESS(status)) state_->failure = BcryptError("BCryptFinishHash", status);
+  }
+  reason = state_->failure;
+  bool ok = state_->failure.empty();
+  // The hash is spent: a second Finish or a later Update must not reuse it.
+  if (ok) state_->failure = "the hash is already finished";
+  return ok;
+}
+
+UtcTime UtcNow() {
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  UtcTime time;
+  time.year = now.wYear;
+  time.month = now.wMonth;
+  time.day = now.wDay;
+  time.hour = now.wHour;
+  time.minute = now.wMinute;
+  time.second = now.wSecond;
+  time.millisecond = now.wMilliseconds;
+  return time;
+}
+
+std::string ComputerName() {
+  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = sizeof name;
+  if (!GetComputerNameA(name, &size)) return "";
+  return std::string(name, size);
+}
+
+bool RandomBytes(void* buffer, std::size_t size) {
+  const Bcrypt& bcrypt = LoadBcrypt();
+  if (!bcrypt.failure.empty()) return false;
+  auto* bytes = static_cast<PUCHAR>(buffer);
+  while (size > 0) {
+    ULONG piece = size > 0x40000000u ? 0x40000000u : static_cast<ULONG>(size);
+    if (!BCRYPT_SUCCESS(bcrypt.GenRandom(nullptr, bytes, piece, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+      return false;
+    }
+    bytes += piece;
+    size -= piece;
+  }
+  return true;
+}
+
+namespace {
+// Writers lock one byte far past the end of any real file: a lock on Windows also bars the
+// locked bytes to other writers, and the lines themselves must stay free to be read.
+OVERLAPPED LockPlace() {
+  OVERLAPPED place{};
+  place.Offset = 0xFFFFFFFEu;
+  place.OffsetHigh = 0x7FFFFFFFu;
+  return place;
+}
+
+// Another writer holds the lock only for one line; a lock still held after this long belongs to
+// a process that hangs, and waiting on would hang this run too.
+constexpr DWORD kLockDeadlineMs = 10000;
+
+bool LockExclusive(HANDLE file, std::string& reason) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    OVERLAPPED place = LockPlace();
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place)) {
+      return true;
+    }
+    DWORD why = GetLastError();
+    if (why != ERROR_LOCK_VIOLATION && why != ERROR_IO_PENDING) {
+      reason = "cannot lock the file: " + ErrorText(why);
+      return false;
+    }
+    if (GetTickCount() - start > kLockDeadlineMs) {
+      reason = "another program has kept the file locked for 10 s";
+      return false;
+    }
+    Sleep(1);
+  }
+}
+
+void Unlock(HANDLE file) {
+  OVERLAPPED place = LockPlace();
+  UnlockFileEx(file, 0, 1, 0, &place);
+}
+
+// True when the file is empty or its last byte is a newline.
+bool EndsInNewline(HANDLE file, bool& ends, std::string& reason) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size)) {
+    reason = ErrorText(GetLastError());
+    return false;
+  }
+  ends = true;
+  if (size.QuadPart == 0) return true;
+  OVERLAPPED place{};
+  ULONGLONG last = static_cast<ULONGLONG>(size.QuadPart - 1);
+  place.Offset = static_cast<DWORD>(last & 0xFFFFFFFFu);
+  place.OffsetHigh = static_cast<DWORD>(last >> 32);
+  char byte = 0;
+  DWORD got = 0;
+  if (!ReadFile(file, &byte, 1, &got, &place) || got != 1) {
+    reason = ErrorText(GetLastError());
+    return false;
+  }
+  ends = byte == '\n';
+  return true;
+}
+}  // namespace
+
+AppendFile::~AppendFile() {
+  Close();
+}
+
+AppendFile::AppendFile(AppendFile&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = nullptr;
+}
+
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+void AppendFile::Close() {
+  if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));
+  handle_ = nullptr;
+}
+
+bool AppendFile::Open(const std::string& path, std::string& reason) {
+  Close();
+  // Append access only, so every write goes to the end whatever the file pointer says; read
+  // access tells whether a torn line needs ending first. Other programs may read and append.
+  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    reason = ErrorText(GetLastError());
+    return false;
+  }
+  handle_ = file;
+  return true;
+}
+
+bool AppendFile::IsOpen() const {
+  return handle_ != nullptr;
+}
+
+bool AppendFile::AppendLine(std::string_view line, std::string& reason) {
+  if (handle_ == nullptr) {
+    reason = "the file is not open";
+    return false;
+  }
+  HANDLE file = static_cast<HANDLE>(handle_);
+  if (!LockExclusive(file, reason)) return false;
+  bool ends = true;
+  bool ok = EndsInNewline(file, ends, reason);
+  if (ok) {
+    std::string whole = ends ? std::string(line) : "\n" + std::string(line);
+    const char* next = whole.data();
+    std::size_t left = whole.size();
+    while (left > 0) {
+      DWORD written = 0;
+      if (!WriteFile(file, next, static_cast<DWORD>(left), &written, nullptr)) {
+        reason = ErrorText(GetLastError());
+        ok = false;
+        break;
+      }
+      if (written == 0) {
+        reason = "the disk took none of the line";
+        ok = false;
+        break;
+      }
+      next += written;
+      left -= written;
+    }
+  }
+  Unlock(file);
+  return ok;
+}
+
+bool AppendFile::Sync(std::string& reason) {
+  if (handle_ == nullptr) {
+    reason = "the file is not open";
+    return false;
+  }
+  if (!FlushFileBuffers(static_cast<HANDLE>(handle_))) {
+    reason = ErrorText(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vn::platform

@@ -72,6 +72,8 @@ class RunEvents : public DownloadEvents {
  public:
   // The printers as listed, once per run, before the first printer is started.
   virtual void PrintersListed(std::span<const unsigned char> /*serials, 8 bytes each*/) {}
+  // A printer on the list that this run leaves alone (a choice of printers); it is never started.
+  virtual void PrinterPassedOver(unsigned /*number*/) {}
   // `number` counts from 1; `serial` is the printer's 8 bytes as listed.
   virtual void PrinterStarted(unsigned /*number*/, std::span<const unsigned char, 8> /*serial*/) {}
   virtual void InstalledVersionsRead(const InstalledVersions&) {}
@@ -88,6 +90,10 @@ class RunEvents : public DownloadEvents {
                                const std::optional<Failure>& /*failure*/) {}
   // After the final pause. `ok` as the run returns it; `failure` the one that ended the run.
   virtual void RunEnded(bool /*ok*/, const std::optional<Failure>& /*failure*/) {}
+
+  // Asked between two steps: true ends the run there as a failure (kStopped), for an observer
+  // that cannot go on (a run record that can no longer be written).
+  virtual bool StopRequested() const { return false; }
 };
 
 }  // namespace vn

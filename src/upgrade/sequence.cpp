@@ -33,8 +33,9 @@ struct Run {
   bool allWell = true;
 
   // The check point between two steps: an interrupt ends the run here, never inside a step (a
-  // transfer and its countdown run to their end unless a second interrupt comes).
-  bool StopRequested() const { return CheckStop(host) != StopRequest::kNone; }
+  // transfer and its countdown run to their end unless a second interrupt comes). A record that
+  // can no longer be written ends the run here too.
+  bool StopRequested() const { return CheckStop(host) != StopRequest::kNone || events.StopRequested(); }
 };
 
 // The printer at hand. Nothing of the printer before carries over: a component skipped here
@@ -234,7 +235,10 @@ StepResult UpgradeAll(Run& run, std::vector<std::string>& notFound) {
     // A printer that was not chosen is passed over without a call or a line; the others keep
     // their numbers.
     Printer printer{index + 1u, &listing.serials[std::size_t{index} * kPrinterSerialSize], {}};
-    if (!SerialSelected(run.choices.only, printer.serial)) continue;
+    if (!SerialSelected(run.choices.only, printer.serial)) {
+      run.events.PrinterPassedOver(printer.number);
+      continue;
+    }
     if (run.StopRequested()) return Failed(FailedStep::kStopped, {});
     StepResult failure = UpgradePrinter(run, printer);
     if (!failure) continue;

@@ -728,5 +728,37 @@ TEST(RunEvents, OneUpgradeRunToldStepByStep) {
   }
 }
 
+// An observer that cannot go on (a run record that can no longer be written) ends the run at the
+// next step between two: the transfer at hand and its countdown are finished, nothing more is
+// sent, and the printers after it are not touched.
+TEST(RunEvents, AStopAskedDuringATransferEndsTheRunAfterItsCountdown) {
+  class StopAfterTheDownload : public RecordingEvents {
+   public:
+    void DownloadFinished(Component component, const TransferResult& result) override {
+      RecordingEvents::DownloadFinished(component, result);
+      stop = true;
+    }
+    bool StopRequested() const override { return stop; }
+    bool stop = false;
+  };
+  SequenceRig f;
+  f.AddPrinter("SN000001", "R7734100", 1, 0, 1, 0, 1, 0, 1, 0);
+  f.AddPrinter("SN000002", "R7734100", 1, 0, 1, 0, 1, 0, 1, 0);
+  f.SetImage(f.settings.mainNewPcb, "main.bin", ImageBytes(Kind::kMain, 1, 1));
+  f.SetImage(f.settings.table, "table.bin", ImageBytes(Kind::kTable, 1, 1));
+  f.settings.mainWaitTime = 2000;
+  StopAfterTheDownload events;
+  EXPECT_FALSE(RunPrinterUpgrades(f.t.host, f.settings, events));
+  const std::vector<std::string> tail(events.events.end() - 5, events.events.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"announced MAIN 256", "finished MAIN ok 256",
+                                            "rewrite MAIN 2000", "printer 1 failed at stopped USB",
+                                            "run failed at stopped USB"}));
+  EXPECT_EQ(f.t.link.CountCalls("LinkBeginDownload"), 1);
+  EXPECT_EQ(f.t.link.CountCalls("LinkEndDownload"), 1);
+  EXPECT_EQ(f.t.link.CountCalls("LinkSelectPrinter(SN000002)"), 0);
+  EXPECT_NE(f.t.out.find("Remaining 0 sec."), std::string::npos);  // the countdown ran out
+  EXPECT_TRUE(f.t.link.violations.empty());
+}
+
 }  // namespace
 }  // namespace vn

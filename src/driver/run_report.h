@@ -1,0 +1,55 @@
+// What --summary and --record add around a run: the record opened and the run's start written
+// before any printer is touched, every event of the run on its way, and after the final pause
+// the summary and the run's end. Without either option it does nothing at all: no output, no
+// file, the run's own exit status.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/options.h"
+#include "host.h"
+#include "settings/settings.h"
+#include "upgrade/run_events.h"
+
+namespace vn {
+
+class RecordWriter;
+class RunResults;
+class RunRecorder;
+
+class RunReport {
+ public:
+  RunReport(const Host& host, const Options& options);
+  ~RunReport();
+  RunReport(const RunReport&) = delete;
+  RunReport& operator=(const RunReport&) = delete;
+
+  // After the file list, before the link library is loaded: opens the record, tells of the
+  // downloads an earlier run left unfinished, writes the run's start. False after printing why
+  // the record cannot be had: the run must not begin (status 1).
+  bool Begin(const UpgradeSettings& settings, const std::string& settingsFile);
+
+  // What the run tells its events to.
+  RunEvents& events();
+
+  // After the final pause, with what the run returned: prints the summary, writes the run's
+  // end, and gives the exit status (1 also for a printer not verified or a record that could
+  // not be written).
+  int End(bool runOk);
+
+ private:
+  const Host& host_;
+  const Options& options_;
+  std::unique_ptr<RecordWriter> writer_;
+  std::unique_ptr<RunResults> results_;  // a RunRecorder with --record
+  RunRecorder* recorder_ = nullptr;
+  RunEvents none_;
+  std::uint32_t startTick_ = 0;
+};
+
+// The options as the record's start lists them.
+std::vector<std::string> OptionWords(const Options& options);
+
+}  // namespace vn

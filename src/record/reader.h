@@ -1,0 +1,32 @@
+// Reading a run record back: its events line by line, and the downloads that a run announced
+// but never saw finish (a power cut or a killed process mid-transfer).
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "record/events.h"
+
+namespace vn {
+
+struct RecordContents {
+  std::vector<nlohmann::json> events;  // every whole line that is a JSON object, in file order
+  std::vector<std::string> warnings;   // one line per line passed over, naming it
+};
+
+// Reads the record in `text`. A line that does not parse, is not an object, or is the last
+// and lacks its newline (torn by a crash mid-write) is passed over with a warning; nothing in
+// a record makes reading fail.
+RecordContents ParseRecord(const std::string& text);
+
+// Reads the record file `path`. A missing file is an empty record; false with the reason only
+// when a file that is there cannot be read.
+bool ReadRecordFile(const std::string& path, RecordContents& contents, std::string& reason);
+
+// The downloads announced without an outcome in the same run (same run id, printer serial and
+// component), in the order announced. One that a later run sent the same component to the same
+// printer successfully is no longer unfinished: the printer holds a whole image again.
+std::vector<UnfinishedDownload> FindUnfinishedDownloads(const std::vector<nlohmann::json>& events);
+
+}  // namespace vn

@@ -1,0 +1,262 @@
+// Whole runs with --summary and --record, in-process against the printer simulator on a virtual
+// clock: the record read back event by event, each download announced in the file before it
+// begins, verification, the notice of an unfinished download, and a record that cannot be had.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/options.h"
+#include "driver/run_driver.h"
+#include "images.h"
+#include "record/reader.h"
+#include "sim.h"
+#include "temp_folder.h"
+#include "test_host.h"
+
+namespace vn {
+namespace {
+
+using Json = nlohmann::json;
+
+// One new-PCB printer, MAIN 01.00 and TABLE 00.10 installed, density 65.
+const std::string kBench =
+    "printer SN000001\n"
+    "entry 0 name=R7734100\n"
+    "entry 1 name=VNMAIN version=01.00\n"
+    "entry 6 name=VNTABLE version=00.10\n"
+    "density 65\n"
+    "busy-after-download 0\n";
+
+const char kIni[] =
+    "[MAIN_NEWPCB]\nFILEPATH=main.bin\n[TABLE]\nFILEPATH=table.bin\n"
+    "[TIME]\nMAIN_WAIT_TIME=3000\nTABLE_WAIT_TIME=1000\nDISP_WAIT_TIME=10\n";
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class RunRecordTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_.Enter();
+    folder_.Write("upgrade.ini", kIni);
+    WriteImage(sim::ImageKind::Main, "01.20", "main.bin");
+    WriteImage(sim::ImageKind::Table, "00.12", "table.bin");
+  }
+  void TearDown() override { sim::Reset(); }
+
+  void WriteImage(sim::ImageKind kind, const char* version, const char* name) {
+    std::vector<unsigned char> bytes;
+    std::string error;
+    ASSERT_TRUE(sim::MakeImage(kind, version, 4096, bytes, error)) << error;
+    folder_.Write(name, std::string(bytes.begin(), bytes.end()));
+  }
+
+  // Runs "vn818fw upgrade.ini" with `options` against `bench`. Every LinkBeginDownload notes
+  // what the record file holds at that moment.
+  int Run(const std::string& bench, const Options& options, test::TestHost& t) {
+    sim::Options simOptions;
+    simOptions.keepJournal = true;
+    std::string error;
+    EXPECT_TRUE(sim::LoadBench(bench, simOptions, error)) << error;
+    LinkApi link = BindLinkApi(sim::EntryPoints());
+    auto begin = link.LinkBeginDownload;
+    link.LinkBeginDownload = [this, begin](int target, std::uint32_t address, std::uint32_t size,
+                                           LinkError* err) {
+      recordAtBegin_.push_back(ReadText("run.jsonl"));
+      return begin(target, address, size, err);
+    };
+    t.host.link = link;
+    t.host.loadLinkLibrary = [link]() { return LinkLoad{link, {}}; };
+    std::vector<std::string> words = {"vn818fw", "upgrade.ini"};
+    if (options.summary) words.push_back("--summary");
+    if (options.recordFile) {
+      words.push_back("--record");
+      words.push_back(*options.recordFile);
+    }
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return RunDriver(t.host, static_cast<int>(words.size()), argv.data());
+  }
+
+  static Options Recording(bool summary) {
+    Options options;
+    options.summary = summary;
+    options.recordFile = "run.jsonl";
+    return options;
+  }
+
+  std::vector<Json> RecordEvents() {
+    RecordContents contents = ParseRecord(ReadText("run.jsonl"));
+    EXPECT_TRUE(contents.warnings.empty());
+    return contents.events;
+  }
+
+  test::TempFolder folder_;
+  std::vector<std::string> recordAtBegin_;
+};
+
+std::vector<std::string> Names(const std::vector<Json>& events) {
+  std::vector<std::string> names;
+  for (const Json& event : events) names.push_back(event.value("event", ""));
+  return names;
+}
+
+std::string SummaryOf(const std::string& out) {
+  const std::size_t at = out.find("----- Summary -----\n");
+  return at == std::string::npos ? std::string() : out.substr(at);
+}
+
+TEST_F(RunRecordTest, TheRecordReadsBackEventByEvent) {
+  test::TestHost plain;
+  ASSERT_EQ(Run(kBench, Options{}, plain), 0);
+  const std::vector<std::string> plainCalls = sim::JournalLines();
+  test::TestHost t;
+  ASSERT_EQ(Run(kBench, Recording(true), t), 0);
+
+  // The run prints what it prints without the options, then the summary; the link calls are
+  // the same.
+  EXPECT_EQ(t.out, plain.out + SummaryOf(t.out));
+  EXPECT_EQ(SummaryOf(t.out),
+            "----- Summary -----\n"
+            "No1 [SN000001] new PCB: upgraded MAIN 01.00 -> 01.20, TABLE 00.10 -> 00.12; ready;\n"
+            "      density raised 65 -> 70; verified\n"
+            "1 printer: 1 upgraded\n");
+  EXPECT_EQ(sim::JournalLines(), plainCalls);
+
+  const std::vector<Json> events = RecordEvents();
+  EXPECT_EQ(
+      Names(events),
+      (std::vector<std::string>{
+          "run_start", "printers_listed", "printer", "component_decision", "board",
+          "component_decision", "download_announced", "download_finished", "rewrite_wait",
+          "component_decision", "component_decision", "download_announced", "download_finished",
+          "rewrite_wait", "readiness", "density", "verification", "printer_outcome", "run_end"}));
+  for (const Json& event : events) {
+    SCOPED_TRACE(event.dump());
+    EXPECT_EQ(event["format"], 1);
+    EXPECT_EQ(event["run"], events[0]["run"]);
+    EXPECT_EQ(event["tool"], VN818FW_TEST_VERSION);
+    EXPECT_EQ(event["time"].get<std::string>().size(), 24u);
+  }
+  const Json& start = events[0];
+  EXPECT_EQ(start["settings_file"], "upgrade.ini");
+  EXPECT_EQ(start["options"], Json::parse(R"(["--summary","--record","run.jsonl"])"));
+  ASSERT_EQ(start["images"].size(), 2u);
+  EXPECT_EQ(start["images"][0]["slot"], "MAIN_NEWPCB");
+  EXPECT_EQ(start["images"][0]["size"], 4096);
+  EXPECT_EQ(start["images"][0]["stamp"], "01.20");
+  EXPECT_EQ(start["images"][0]["sha256"].get<std::string>().size(), 64u);
+  EXPECT_EQ(events[1]["printers"][0]["serial_hex"], "534e303030303031");
+  EXPECT_EQ(events[2]["installed"]["MAIN"], "01.00");
+  EXPECT_EQ(events[3]["reason"], "no_image");
+  EXPECT_EQ(events[4]["board"], "new PCB");
+  EXPECT_EQ(events[5]["reason"], "newer");
+  const Json& announced = events[6];
+  EXPECT_EQ(announced["component"], "MAIN");
+  EXPECT_EQ(announced["image"], "MAIN_NEWPCB");
+  EXPECT_EQ(announced["from"], "01.00");
+  EXPECT_EQ(announced["to"], "01.20");
+  EXPECT_EQ(announced["sha256"], start["images"][0]["sha256"]);
+  EXPECT_EQ(announced["size"], 4096);
+  EXPECT_EQ(events[7]["result"], "ok");
+  EXPECT_EQ(events[7]["bytes"], 4096);
+  EXPECT_EQ(events[8]["wait_ms"], 3000);
+  EXPECT_EQ(events[11]["sha256"], start["images"][1]["sha256"]);
+  EXPECT_EQ(events[14]["ready"], true);
+  EXPECT_EQ(events[15]["result"], "raised");
+  EXPECT_EQ(events[15]["before"], 65);
+  EXPECT_EQ(events[15]["after"], 70);
+  EXPECT_EQ(events[16]["verified"], true);
+  EXPECT_EQ(events[16]["components"].size(), 2u);
+  EXPECT_EQ(events[17]["outcome"], "upgraded");
+  EXPECT_EQ(events[18]["outcome"], "completed");
+  EXPECT_EQ(events[18]["exit_status"], 0);
+  EXPECT_EQ(events[18]["printers"]["upgraded"], 1);
+
+  // Each download was announced in the file before it began.
+  ASSERT_EQ(recordAtBegin_.size(), 4u);  // two runs, two downloads each
+  for (std::size_t i = 2; i < 4; ++i) {
+    const std::vector<Json> before = ParseRecord(recordAtBegin_[i]).events;
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.back()["event"], "download_announced");
+    EXPECT_EQ(before.back()["component"], i == 2 ? "MAIN" : "TABLE");
+  }
+}
+
+TEST_F(RunRecordTest, APrinterThatKeepsItsOldVersionIsNotVerified) {
+  test::TestHost t;
+  EXPECT_EQ(Run(kBench + "keep-version\n", Recording(true), t), 1);
+  EXPECT_EQ(SummaryOf(t.out),
+            "----- Summary -----\n"
+            "No1 [SN000001] new PCB: upgraded MAIN 01.00 -> 01.20, TABLE 00.10 -> 00.12; ready;\n"
+            "      density raised 65 -> 70; not verified: MAIN reports 01.00 (image 01.20), TABLE "
+            "reports 00.10\n"
+            "      (image 00.12)\n"
+            "1 printer: 1 upgraded (1 not verified)\n");
+  const std::vector<Json> events = RecordEvents();
+  ASSERT_GE(events.size(), 3u);
+  const Json& verification = events[events.size() - 3];
+  EXPECT_EQ(verification["event"], "verification");
+  EXPECT_EQ(verification["verified"], false);
+  EXPECT_EQ(verification["components"][0]["printer_version"], "01.00");
+  EXPECT_EQ(events.back()["exit_status"], 1);
+  EXPECT_EQ(events.back()["printers"]["not_verified"], 1);
+
+  // Without the options nothing is verified: the run ends as it always has.
+  test::TestHost plain;
+  EXPECT_EQ(Run(kBench + "keep-version\n", Options{}, plain), 0);
+}
+
+TEST_F(RunRecordTest, AnUnfinishedDownloadIsToldBeforeTheRunBegins) {
+  folder_.Write("run.jsonl",
+                R"({"format":1,"run":"r1","time":"2024-05-12T16:40:11.870Z","computer":"PC7",)"
+                R"("tool":"1.0.0","event":"download_announced","printer":1,"serial":"SN000001",)"
+                R"("serial_hex":"534e303030303031","component":"MAIN"})"
+                "\n");
+  test::TestHost t;
+  ASSERT_EQ(Run(kBench, Recording(false), t), 0);
+  const std::string notice =
+      "The record shows an unfinished download: MAIN to printer [SN000001], announced "
+      "2024-05-12T16:40:11.870Z on PC7. That printer may hold half an image.\n";
+  const std::size_t at = t.out.find(notice);
+  ASSERT_NE(at, std::string::npos) << t.out;
+  EXPECT_LT(at, t.out.find("Start download."));
+  const std::vector<Json> events = RecordEvents();
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[1]["event"], "run_start");
+  EXPECT_EQ(events[2]["event"], "unfinished_download_notice");
+  EXPECT_EQ(events[2]["unfinished_run"], "r1");
+  EXPECT_EQ(events[2]["component"], "MAIN");
+
+  // This run sent MAIN to that printer whole: the next one has nothing to tell.
+  test::TestHost next;
+  ASSERT_EQ(Run(kBench, Recording(false), next), 0);
+  EXPECT_EQ(next.out.find("unfinished download"), std::string::npos);
+}
+
+TEST_F(RunRecordTest, ARecordThatCannotBeOpenedTouchesNoPrinter) {
+  test::TestHost t;
+  Options options;
+  options.recordFile = "no-such-folder/run.jsonl";
+  EXPECT_EQ(Run(kBench, options, t), 1);
+  for (const std::string& line : sim::JournalLines()) EXPECT_NE(line.rfind("Link", 0), 0u) << line;
+  const std::string last = t.out.substr(t.out.rfind("TABLE           :  table.bin \n"));
+  EXPECT_EQ(last.rfind("TABLE           :  table.bin \nThe record file no-such-folder/run.jsonl "
+                       "cannot be opened: ",
+                       0),
+            0u)
+      << last;
+  EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), 2);
+}
+
+}  // namespace
+}  // namespace vn
