@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #ifndef VN818FW_VERSION
@@ -67,11 +68,13 @@ std::string VersionText() {
   return std::string("vn818fw ") + VN818FW_VERSION + " (" + kBuild + ")\n";
 }
 
-ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
-  // Before the parser sees them: "/?" is the Windows way to ask for help; "--only=" and
-  // "--record=" would otherwise take the next argument as their value; "---name" would pass
-  // as a file name.
-  std::vector<std::string> arguments;
+namespace {
+
+// Before the parser sees them: "/?" is the Windows way to ask for help; "--only=" and
+// "--record=" would otherwise take the next argument as their value; "---name" would pass as
+// a file name. Fills `arguments`; a command line that is wrong already is answered.
+std::optional<ParsedCommand> PrepareArguments(int argc, const char* const* argv,
+                                              std::vector<std::string>& arguments) {
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i] != nullptr ? argv[i] : "";
@@ -84,6 +87,32 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
     }
     arguments.push_back(std::move(argument));
   }
+  return std::nullopt;
+}
+
+// The values the parser took, checked; the record file set from them.
+std::optional<ParsedCommand> CheckValues(Options& options,
+                                         const std::vector<std::string>& records) {
+  for (const std::string& serial : options.only) {
+    if (serial.empty()) return Failure("--only needs a serial");
+    if (serial.size() > kMaxSerialBytes) {
+      return Failure("the serial '" + serial + "' is longer than 8 bytes");
+    }
+  }
+  if (records.size() > 1) return Failure("--record may be given once");
+  if (!records.empty()) {
+    if (records.front().empty()) return Failure("--record needs a file name");
+    options.recordFile = records.front();
+  }
+
+  return std::nullopt;
+}
+
+}  // namespace
+
+ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
+  std::vector<std::string> arguments;
+  if (std::optional<ParsedCommand> wrong = PrepareArguments(argc, argv, arguments)) return *wrong;
 
   Options options;
   bool help = false;
@@ -132,17 +161,7 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
   for (const std::string& extra : app.remaining()) {
     if (extra != "--") return UnknownOption(extra);
   }
-  for (const std::string& serial : options.only) {
-    if (serial.empty()) return Failure("--only needs a serial");
-    if (serial.size() > kMaxSerialBytes) {
-      return Failure("the serial '" + serial + "' is longer than 8 bytes");
-    }
-  }
-  if (records.size() > 1) return Failure("--record may be given once");
-  if (!records.empty()) {
-    if (records.front().empty()) return Failure("--record needs a file name");
-    options.recordFile = records.front();
-  }
+  if (std::optional<ParsedCommand> wrong = CheckValues(options, records)) return *wrong;
 
   ParsedCommand command;
   if (help) {

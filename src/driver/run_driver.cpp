@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -120,8 +121,11 @@ LinkApi PlanLink(const Host& host, LinkApi link) {
 
 }  // namespace
 
-int RunDriver(const Host& host, int argc, char** argv) {
-  const ParsedCommand command = ParseCommandLine(argc, argv);
+namespace {
+
+// Answers a command line that asks for no run (help, version, a wrong one). Empty when there
+// is a run to make.
+std::optional<int> AnswerWithoutRun(const Host& host, const ParsedCommand& command) {
   switch (command.action) {
     case CommandAction::kHelp:
     case CommandAction::kVersion:
@@ -133,45 +137,37 @@ int RunDriver(const Host& host, int argc, char** argv) {
     case CommandAction::kRun:
       break;
   }
-  const Options& options = command.options;
-  if (!options.settingsFile && AnyRunOption(options)) {
+  if (!command.options.settingsFile && AnyRunOption(command.options)) {
     host.writeError("vn818fw: no settings file given; see vn818fw --help\n");
     return 2;
   }
+  return std::nullopt;
+}
 
-  // The one settings record of the run, zero-filled; every later step reads it.
-  UpgradeSettings settings{};
-
-  char name[kPathSize] = "";
-  if (!ComposeSettingsName(host, name, argc > 0 ? argv[0] : nullptr,
-                           options.settingsFile ? options.settingsFile->c_str() : nullptr)) {
-    return 1;
-  }
-  if (!options.settingsFile) return 0;
+// Reads the settings file `name` into `settings`. False after printing why it cannot be had.
+bool ReadSettingsFile(const Host& host, const char* name, UpgradeSettings& settings) {
   // A settings file that cannot be read must not pass for one that configures nothing: the
   // printers would be listed, nothing sent, and the run would look like a success.
   char fullName[kPathSize];
   if (!ComposeSettingsPath(fullName, name)) {
     Print(host, "%s", kNameTooLong);
-    return 1;
+    return false;
   }
   if (!CanReadSettingsFile(fullName)) {
     Print(host, "The settings file %s cannot be read.\n", fullName);
-    return 1;
+    return false;
   }
   if (!ReadUpgradeSettings(settings, name)) {
     Print(host, "%s", kNameTooLong);
-    return 1;
+    return false;
   }
+  return true;
+}
 
-  host.clearConsole();
-  Print(host, "VARNO 818 Photo Printer Firmware Package Upgrade\n");
-  Print(host, "Copyright (C) VARNO. All rights reserved.\n\n");
-  if (!MeasureImages(host, settings)) return 1;
-
-  Print(host, "Lists the files used to upgrade the firmware.\n");
-  for (const SlotLine& line : kSlotLines) Print(host, line.listLine, (settings.*line.slot).path);
-
+// After the file list: the record and summary around the run, the link library, and the run
+// or the plan over the printers. Returns the exit status.
+int RunOnPrinters(const Host& host, const UpgradeSettings& settings, const char* name,
+                  const Options& options) {
   // A plan sends nothing and prints its own overview: it keeps no summary or record.
   Options reportOptions = options;
   if (options.plan) {
@@ -201,6 +197,33 @@ int RunDriver(const Host& host, int argc, char** argv) {
   }
   const int status = report.End(outcome.ok);
   return Interrupted(host) ? kInterruptedStatus : status;
+}
+
+}  // namespace
+
+int RunDriver(const Host& host, int argc, char** argv) {
+  const ParsedCommand command = ParseCommandLine(argc, argv);
+  if (std::optional<int> status = AnswerWithoutRun(host, command)) return *status;
+  const Options& options = command.options;
+
+  // The one settings record of the run, zero-filled; every later step reads it.
+  UpgradeSettings settings{};
+  char name[kPathSize] = "";
+  if (!ComposeSettingsName(host, name, argc > 0 ? argv[0] : nullptr,
+                           options.settingsFile ? options.settingsFile->c_str() : nullptr)) {
+    return 1;
+  }
+  if (!options.settingsFile) return 0;
+  if (!ReadSettingsFile(host, name, settings)) return 1;
+
+  host.clearConsole();
+  Print(host, "VARNO 818 Photo Printer Firmware Package Upgrade\n");
+  Print(host, "Copyright (C) VARNO. All rights reserved.\n\n");
+  if (!MeasureImages(host, settings)) return 1;
+
+  Print(host, "Lists the files used to upgrade the firmware.\n");
+  for (const SlotLine& line : kSlotLines) Print(host, line.listLine, (settings.*line.slot).path);
+  return RunOnPrinters(host, settings, name, options);
 }
 
 }  // namespace vn

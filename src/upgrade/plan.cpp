@@ -53,6 +53,71 @@ std::optional<std::uint32_t> ReadDensity(PrinterSession& session) {
 }
 
 // Plans one printer in one link session; true when every decision could be made.
+// What the components of one printer come to.
+struct ComponentsPlan {
+  bool planned = true;  // every component decided
+  bool sends = false;
+  std::uint64_t rewriteMs = 0;  // the countdowns a run would make
+};
+
+// Decides and shows each component of a printer as a run would decide it.
+ComponentsPlan PlanComponents(const Host& host, const UpgradeSettings& settings,
+                              const InstalledVersions& installed, Board board, bool boardKnown) {
+  ComponentsPlan plan;
+  for (const ComponentRow* row : kComponentRows) {
+    const char* name = kComponentNames[static_cast<int>(row->component)];
+    const FirmwareVersion mine = installed.*row->installed;
+    Print(host, "  %-5s  printer %02X.%02X  ", name, static_cast<unsigned>(mine.major),
+          static_cast<unsigned>(mine.minor));
+    // USB does not depend on the board; MAIN cannot be decided without it.
+    if (!boardKnown && row->component == Component::kMain) {
+      Print(host, "no decision: unknown board\n");
+      plan.planned = false;
+      continue;
+    }
+    const auto which = static_cast<std::size_t>(board);
+    const ImageSlot& slot = settings.*row->slot[which];
+    const ImageStamp image = ReadStamp(row->readStamp, slot);
+    const Decision decision = DecideComponent(mine, image, settings.forceDownload);
+    if (decision == Decision::kNoImage) {
+      Print(host, "no image\n");
+      continue;
+    }
+    if (decision == Decision::kStampUnreadable) {
+      Print(host, "no decision: the stamp of %s cannot be read (%d)\n", slot.path, image.error);
+      plan.planned = false;
+      continue;
+    }
+    Print(host, "image %02X.%02X  %s\n", static_cast<unsigned>(image.version.major),
+          static_cast<unsigned>(image.version.minor), ActionText(decision));
+    if (decision == Decision::kSendNewer || decision == Decision::kSendForced) {
+      plan.sends = true;
+      plan.rewriteMs += settings.*row->waitTime;
+    }
+  }
+
+  return plan;
+}
+
+// Shows what a run would do to the printer's density. False when it cannot be told.
+bool PlanDensity(const Host& host, const UpgradeSettings& settings, PrinterSession& session,
+                 bool sends) {
+  // The density is raised after an upgrade only; a printer with nothing to send keeps it.
+  if (!sends) {
+    Print(host, "  density: not changed, nothing is sent\n");
+  } else if (const std::optional<std::uint32_t> density = ReadDensity(session); !density) {
+    Print(host, "  density: cannot be read\n");
+    return false;
+  } else if (*density < settings.densityLami) {
+    Print(host, "  density: raised from %u to %u\n", static_cast<unsigned>(*density),
+          static_cast<unsigned>(settings.densityLami));
+  } else {
+    Print(host, "  density: kept at %u\n", static_cast<unsigned>(*density));
+  }
+
+  return true;
+}
+
 bool PlanPrinter(const Host& host, const UpgradeSettings& settings, unsigned number,
                  const unsigned char* serial, PlanCounts& counts) {
   Print(host, "\nNo%u.  Printer S/N = [%s] \n", number, SerialText(serial).c_str());
@@ -79,59 +144,14 @@ bool PlanPrinter(const Host& host, const UpgradeSettings& settings, unsigned num
     Print(host, "  board: unknown [%s]\n", SerialText(&record[1]).c_str());
   }
 
-  bool planned = true;
-  bool sends = false;
-  std::uint64_t rewriteMs = 0;
-  for (const ComponentRow* row : kComponentRows) {
-    const char* name = kComponentNames[static_cast<int>(row->component)];
-    const FirmwareVersion mine = installed.*row->installed;
-    Print(host, "  %-5s  printer %02X.%02X  ", name, static_cast<unsigned>(mine.major),
-          static_cast<unsigned>(mine.minor));
-    // USB does not depend on the board; MAIN cannot be decided without it.
-    if (!boardKnown && row->component == Component::kMain) {
-      Print(host, "no decision: unknown board\n");
-      planned = false;
-      continue;
-    }
-    const auto which = static_cast<std::size_t>(board);
-    const ImageSlot& slot = settings.*row->slot[which];
-    const ImageStamp image = ReadStamp(row->readStamp, slot);
-    const Decision decision = DecideComponent(mine, image, settings.forceDownload);
-    if (decision == Decision::kNoImage) {
-      Print(host, "no image\n");
-      continue;
-    }
-    if (decision == Decision::kStampUnreadable) {
-      Print(host, "no decision: the stamp of %s cannot be read (%d)\n", slot.path, image.error);
-      planned = false;
-      continue;
-    }
-    Print(host, "image %02X.%02X  %s\n", static_cast<unsigned>(image.version.major),
-          static_cast<unsigned>(image.version.minor), ActionText(decision));
-    if (decision == Decision::kSendNewer || decision == Decision::kSendForced) {
-      sends = true;
-      rewriteMs += settings.*row->waitTime;
-    }
-  }
-
-  // The density is raised after an upgrade only; a printer with nothing to send keeps it.
-  if (!sends) {
-    Print(host, "  density: not changed, nothing is sent\n");
-  } else if (const std::optional<std::uint32_t> density = ReadDensity(session); !density) {
-    Print(host, "  density: cannot be read\n");
-    planned = false;
-  } else if (*density < settings.densityLami) {
-    Print(host, "  density: raised from %u to %u\n", static_cast<unsigned>(*density),
-          static_cast<unsigned>(settings.densityLami));
-  } else {
-    Print(host, "  density: kept at %u\n", static_cast<unsigned>(*density));
-  }
+  const ComponentsPlan plan = PlanComponents(host, settings, installed, board, boardKnown);
+  const bool planned = PlanDensity(host, settings, session, plan.sends) && plan.planned;
 
   if (!planned) {
     Print(host, "  not planned: a run would fail on this printer\n");
-  } else if (sends) {
+  } else if (plan.sends) {
     ++counts.toUpgrade;
-    counts.rewriteMs += rewriteMs;
+    counts.rewriteMs += plan.rewriteMs;
   } else {
     ++counts.upToDate;
   }
