@@ -39,8 +39,15 @@ foreach(name rehearse.cmd rehearsal.ini bench.txt README.txt)
   vn_crlf_file(${VN_RELEASE_SOURCE}/rehearsal/${name} rehearsal/${name})
 endforeach()
 
-# The tool in the top folder and once more in rehearsal\, next to the simulator.
-install(TARGETS vn818fw RUNTIME DESTINATION rehearsal)
+# The tool once more in rehearsal\, next to the simulator: a copy of the one installed in the
+# top folder (src/ comes first), byte for byte. Installing the target twice would strip it twice,
+# and each strip stamps the time into the file's header.
+install(CODE "
+  set(top \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  file(MAKE_DIRECTORY \"\${top}/rehearsal\")
+  file(COPY_FILE \"\${top}/$<TARGET_FILE_NAME:vn818fw>\"
+                 \"\${top}/rehearsal/$<TARGET_FILE_NAME:vn818fw>\" ONLY_IF_DIFFERENT)
+")
 install(TARGETS VN818upgrade RUNTIME DESTINATION rehearsal)
 
 # The rehearsal's example images, written by vn818img. The Windows build's own vn818img cannot
