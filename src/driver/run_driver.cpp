@@ -195,8 +195,7 @@ int RunOnPrinters(const Host& host, const UpgradeSettings& settings, const char*
   for (const std::string& serial : outcome.notFound) {
     Print(host, "No printer with the serial [%s] is on the bus.\n", serial.c_str());
   }
-  const int status = report.End(outcome.ok);
-  return Interrupted(host) ? kInterruptedStatus : status;
+  return report.End(outcome.ok, Interrupted(host));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "driver/run_report.h"
 
 #include "images/stamps.h"
+#include "interrupts.h"
 #include "record/events.h"
 #include "record/reader.h"
 #include "record/record.h"
@@ -116,16 +117,20 @@ RunEvents& RunReport::events() {
   return none_;
 }
 
-int RunReport::End(bool runOk) {
-  if (!results_) return runOk ? 0 : 1;
+int RunReport::End(bool runOk, bool interrupted) {
+  // An interrupt decides the status whatever else happened: the record's last line must say
+  // what the process really ends with.
+  int status = interrupted ? kInterruptedStatus : runOk ? 0 : 1;
+  if (!results_) return status;
   const bool recordWritten = recorder_ == nullptr || !recorder_->failed();
-  int status = runOk && results_->AllVerified() && recordWritten ? 0 : 1;
+  if (status == 0 && !(results_->AllVerified() && recordWritten)) status = 1;
   if (options_.summary) {
     Print(host_, "%s", FormatRunSummary(results_->printers(), results_->runFailure()).c_str());
   }
   if (recorder_ != nullptr && recordWritten) {
-    RunEndInfo end{status == 0 ? "completed" : "failed", status, host_.tickCount() - startTick_};
-    if (!recorder_->Write(RunEndEvent(end, results_->printers()))) status = 1;
+    const char* outcome = interrupted ? "interrupted" : status == 0 ? "completed" : "failed";
+    RunEndInfo end{outcome, status, host_.tickCount() - startTick_};
+    if (!recorder_->Write(RunEndEvent(end, results_->printers())) && !interrupted) status = 1;
   }
   return status;
 }

@@ -36,8 +36,8 @@ class RunReport {
 
   // After the final pause, with what the run returned: prints the summary, writes the run's
   // end, and gives the exit status (1 also for a printer not verified or a record that could
-  // not be written).
-  int End(bool runOk);
+  // not be written; 130 after an interrupt, which the record's end line says too).
+  int End(bool runOk, bool interrupted = false);
 
  private:
   const Host& host_;

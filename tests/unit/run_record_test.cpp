@@ -14,6 +14,7 @@
 #include "driver/options.h"
 #include "driver/run_driver.h"
 #include "images.h"
+#include "interrupts.h"
 #include "record/reader.h"
 #include "sim.h"
 #include "temp_folder.h"
@@ -214,6 +215,19 @@ TEST_F(RunRecordTest, APrinterThatKeepsItsOldVersionIsNotVerified) {
   // Without the options nothing is verified: the run ends as it always has.
   test::TestHost plain;
   EXPECT_EQ(Run(kBench + "keep-version\n", Options{}, plain), 0);
+}
+
+// After Ctrl+C the record's last line carries the status the process ends with, not the one
+// the run's failures alone would give.
+TEST_F(RunRecordTest, AnInterruptedRunEndsItsRecordWithItsStatus) {
+  test::TestHost t;
+  t.interrupts = 1;
+  EXPECT_EQ(Run(kBench, Recording(false), t), kInterruptedStatus);
+  const std::vector<Json> events = RecordEvents();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back()["event"], "run_end");
+  EXPECT_EQ(events.back()["outcome"], "interrupted");
+  EXPECT_EQ(events.back()["exit_status"], kInterruptedStatus);
 }
 
 TEST_F(RunRecordTest, AnUnfinishedDownloadIsToldBeforeTheRunBegins) {
