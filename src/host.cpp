@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/platform.h"
@@ -56,6 +57,17 @@ Host MakeSystemHost() {
   host.clearConsole = platform::ClearConsole;
   host.loadLinkLibrary = LoadLinkLibrary;
   host.interrupts = platform::InterruptCount;
+  // One lock for the whole PC; tests that run the tool side by side name a lock of their own.
+  const char* lockName = std::getenv(kLockNameVariable);
+  auto lock = std::make_shared<platform::MachineLock>();
+  host.lockPrinters =
+      [lock,
+       name = std::string(lockName != nullptr && *lockName != '\0' ? lockName : kDefaultLockName)] {
+        std::string why;
+        return lock->Take(name, why);
+      };
+  host.powerState = platform::ReadPowerState;
+  host.keepAwake = platform::KeepSystemAwake;
   return host;
 }
 

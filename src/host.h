@@ -12,6 +12,7 @@
 #include "interrupts.h"
 #include "link/link_api.h"
 #include "link/link_loader.h"
+#include "platform/platform.h"
 
 namespace vn {
 
@@ -32,6 +33,13 @@ struct Host {
   std::function<LinkLoad()> loadLinkLibrary;
   // The interrupts (Ctrl+C) counted so far; unset, none ever come.
   std::function<unsigned()> interrupts;
+  // Takes the PC's one lock for the printers, held to the end of the process; unset, no lock
+  // is needed (every call says taken).
+  std::function<platform::MachineLockResult()> lockPrinters;
+  // The PC's power source and battery charge; unset, unknown.
+  std::function<platform::PowerState()> powerState;
+  // Tells the system that it must stay awake (true) or may sleep again (false); unset, nothing.
+  std::function<void(bool required)> keepAwake;
   // Whether the notice of a stop has been shown; shared by the copies of one host.
   std::shared_ptr<bool> stopNoticeShown = std::make_shared<bool>(false);
 };
@@ -53,6 +61,11 @@ StopRequest CheckStop(const Host& host);
 
 // True when an interrupt has come at all: the run's status is then kInterruptedStatus.
 bool Interrupted(const Host& host);
+
+// The environment variable that names the PC's lock instead of kDefaultLockName: a test seam,
+// so that tests running the tool side by side do not stop each other.
+constexpr const char* kLockNameVariable = "VN818FW_LOCK";
+constexpr const char* kDefaultLockName = "vn818fw";
 
 // The host of a real run: the platform's clock, stdout, the loaded link library.
 Host MakeSystemHost();

@@ -16,7 +16,8 @@ namespace {
 constexpr std::string_view kSeeHelp = "; see vn818fw --help\n";
 
 // The options that take no value, for the line that says so when one is given "=value".
-constexpr const char* kFlags[] = {"--plan", "--keep-going", "--summary", "--help", "--version"};
+constexpr const char* kFlags[] = {"--plan", "--keep-going", "--summary",   "--force",
+                                  "--help", "--version",    "--on-battery"};
 
 ParsedCommand Failure(const std::string& what) {
   ParsedCommand command;
@@ -48,13 +49,25 @@ std::string UsageText() {
          "                  characters); may be given more than once\n"
          "  --summary       after the run, one line per printer saying what was done\n"
          "  --record FILE   add a record of the run to FILE (JSON Lines)\n"
+         "  --force         send every configured image whatever the versions, for\n"
+         "                  this run, as ForceDownlload=1 does; with --only, to\n"
+         "                  those printers alone\n"
+         "  --on-battery    run even when the PC runs on a battery below 25%\n"
          "  -h, --help, /?  show this text\n"
          "  --version       show the version and the build\n"
          "  --              ends the options (for a settings file named '-...')\n"
          "\n"
          "Ctrl+C stops the run once the current download and its wait are over; a\n"
          "second Ctrl+C stops it at once, with the printer's download ended.\n"
-         "Exit status: 0 done, 1 a failure, 2 a wrong command line, 130 Ctrl+C.\n";
+         "One run at a time on a PC: a second one ends at once, touching nothing.\n"
+         "\n"
+         "Exit status:\n"
+         "  0    done\n"
+         "  1    a failure\n"
+         "  2    a wrong command line; nothing was run\n"
+         "  3    another vn818fw run holds the printers of this PC; nothing was touched\n"
+         "  4    the PC runs on a battery below 25%; nothing was touched\n"
+         "  130  stopped with Ctrl+C\n";
 }
 
 std::string VersionText() {
@@ -129,6 +142,8 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
   app.add_flag("--plan", options.plan)->disable_flag_override();
   app.add_flag("--keep-going", options.keepGoing)->disable_flag_override();
   app.add_flag("--summary", options.summary)->disable_flag_override();
+  app.add_flag("--force", options.force)->disable_flag_override();
+  app.add_flag("--on-battery", options.onBattery)->disable_flag_override();
   app.add_flag("-h,--help", help)->disable_flag_override();
   app.add_flag("--version", version)->disable_flag_override();
   // A value is optional to the parser so that a missing one reaches the checks below as an

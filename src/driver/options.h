@@ -19,6 +19,8 @@ struct Options {
   std::vector<std::string> only;            // --only SERIAL, in the order given; empty: all
   bool summary = false;                     // --summary: a block per printer after the run
   std::optional<std::string> recordFile;    // --record FILE
+  bool force = false;                       // --force: as ForceDownlload=1, for this run
+  bool onBattery = false;                   // --on-battery: write on a low battery too
 };
 
 enum class CommandAction {

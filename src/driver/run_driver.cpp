@@ -10,6 +10,7 @@
 
 #include "driver/options.h"
 #include "driver/run_report.h"
+#include "driver/site_guard.h"
 #include "images/image_file.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
@@ -105,7 +106,7 @@ bool MeasureImages(const Host& host, UpgradeSettings& settings) {
 // True when an option that changes a run was given.
 bool AnyRunOption(const Options& options) {
   return options.plan || options.keepGoing || !options.only.empty() || options.summary ||
-         options.recordFile.has_value();
+         options.recordFile.has_value() || options.force || options.onBattery;
 }
 
 // The plan's link table: a write is a fault of the plan's logic, and must never reach a
@@ -190,6 +191,7 @@ int RunOnPrinters(const Host& host, const UpgradeSettings& settings, const char*
     outcome = PlanPrinterUpgrades(run, settings, choices);
   } else {
     run.link = std::move(*load.link);
+    const StayAwake awake(host);
     outcome = RunPrinterUpgrades(run, settings, choices, report.events());
   }
   for (const std::string& serial : outcome.notFound) {
@@ -213,7 +215,12 @@ int RunDriver(const Host& host, int argc, char** argv) {
     return 1;
   }
   if (!options.settingsFile) return 0;
+  // Before anything else of the run: a second run must not so much as clear the console of
+  // the one that holds the printers.
+  if (!LockPrinters(host)) return kPrintersBusyStatus;
+  if (!options.plan && !options.onBattery && !PowerAllowsWriting(host)) return kOnBatteryStatus;
   if (!ReadSettingsFile(host, name, settings)) return 1;
+  if (options.force) settings.forceDownload = 1;
 
   host.clearConsole();
   Print(host, "VARNO 818 Photo Printer Firmware Package Upgrade\n");

@@ -1,5 +1,6 @@
 #include "driver/run_report.h"
 
+#include "driver/site_guard.h"
 #include "images/stamps.h"
 #include "interrupts.h"
 #include "record/events.h"
@@ -57,11 +58,33 @@ std::vector<std::string> OptionWords(const Options& options) {
     words.push_back(serial);
   }
   if (options.summary) words.push_back("--summary");
+  if (options.force) words.push_back("--force");
+  if (options.onBattery) words.push_back("--on-battery");
   if (options.recordFile) {
     words.push_back("--record");
     words.push_back(*options.recordFile);
   }
   return words;
+}
+
+namespace {
+
+// A command-line word as cmd.exe and a shell both take it whole.
+std::string CommandWord(const std::string& word) {
+  if (!word.empty() && word.find_first_of(" \t\"&|<>^%'") == std::string::npos) return word;
+  return "\"" + word + "\"";
+}
+
+}  // namespace
+
+std::string UnfinishedDownloadNotice(const UnfinishedDownload& download,
+                                     const std::string& settingsFile,
+                                     const std::string& recordFile) {
+  return "The record shows an unfinished download: " + download.component + " to printer [" +
+         download.serial + "], announced " + download.time + " on " + download.computer +
+         ". That printer may hold half an image.\n" + "  Send the image again with: vn818fw " +
+         CommandWord(settingsFile) + " --only " + CommandWord(download.serial) +
+         " --force --record " + CommandWord(recordFile) + "\n";
 }
 
 RunReport::RunReport(const Host& host, const Options& options) : host_(host), options_(options) {}
@@ -76,6 +99,7 @@ bool RunReport::Begin(const UpgradeSettings& settings, const std::string& settin
     return true;
   }
   const std::string& path = *options_.recordFile;
+  if (!RecordFileAllowed(host_, path, settings, settingsFile)) return false;
   RecordContents earlier;
   std::string reason;
   if (!ReadRecordFile(path, earlier, reason)) {
@@ -100,11 +124,9 @@ bool RunReport::Begin(const UpgradeSettings& settings, const std::string& settin
   if (!recorder->Write(RunStartEvent(start))) return false;
   // A download an earlier run announced and never finished: the printer may hold half an image.
   for (const UnfinishedDownload& download : FindUnfinishedDownloads(earlier.events)) {
-    Print(host_,
-          "The record shows an unfinished download: %s to printer [%s], announced %s on %s. "
-          "That printer may hold half an image.\n",
-          download.component.c_str(), download.serial.c_str(), download.time.c_str(),
-          download.computer.c_str());
+    Print(host_, "%s",
+          UnfinishedDownloadNotice(download, options_.settingsFile.value_or(settingsFile), path)
+              .c_str());
     if (!recorder->Write(UnfinishedDownloadNoticeEvent(download))) return false;
   }
   recorder_ = recorder.get();

@@ -49,6 +49,15 @@ class RunReport {
   std::uint32_t startTick_ = 0;
 };
 
+struct UnfinishedDownload;
+
+// The notice of a download that an earlier run announced and never finished, with the command
+// that sends that printer its image again: the settings file as the command line named it,
+// --only with the printer's serial, --force, and the same record.
+std::string UnfinishedDownloadNotice(const UnfinishedDownload& download,
+                                     const std::string& settingsFile,
+                                     const std::string& recordFile);
+
 // The options as the record's start lists them.
 std::vector<std::string> OptionWords(const Options& options);
 

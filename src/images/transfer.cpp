@@ -104,6 +104,14 @@ TransferResult Transfer(const Host& host, const unsigned char* serial, const Dow
   PrinterSession session(host, serial, ErrorLineForm::kLinkLine, SessionEnd::kEndDownloadThenClose);
   if (!session.selected()) return Failed(session.failure());
   events.DownloadAnnounced(d.component, d.size);
+  // A download that its record could not keep is not begun: a crash during it would leave no
+  // trace, and the record is there for that case.
+  if (std::optional<ShownError> refused = events.DownloadRefused()) {
+    TransferResult failed = Failed(std::move(*refused));
+    session.End();
+    events.DownloadFinished(d.component, failed);
+    return failed;
+  }
   TransferResult result = SendBlocks(host, session, d, image);
   session.End();
   events.DownloadFinished(d.component, result);

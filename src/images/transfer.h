@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "catalogue/catalogue.h"
 #include "host.h"
@@ -31,6 +32,9 @@ class DownloadEvents {
   virtual ~DownloadEvents() = default;
   // The image has been read whole and the printer selected; LinkBeginDownload comes next.
   virtual void DownloadAnnounced(Component, std::uint32_t /*size*/) {}
+  // Asked right after DownloadAnnounced: the line shown for why the download must not begin,
+  // when it must not (a record that could not keep the announcement).
+  virtual std::optional<ShownError> DownloadRefused() { return std::nullopt; }
   // Follows every DownloadAnnounced, once the download has ended, whatever its outcome.
   virtual void DownloadFinished(Component, const TransferResult&) {}
 };

@@ -171,3 +171,68 @@ class AppendFile {
 };
 
 }  // namespace vn::platform
+
+// ---- The PC around a run: one run at a time, its power, staying awake, file identity ---------
+
+namespace vn::platform {
+
+enum class MachineLockResult {
+  kTaken,        // this process holds the lock now
+  kHeld,         // another process holds it
+  kUnavailable,  // the lock itself cannot be had (the reason says why)
+};
+
+// A lock for the whole machine, held by this process from Take until the object goes or the
+// process ends in any way (the system frees it then). On Windows a named mutex, in the
+// "Global\" namespace and in "Local\" when that is refused; a mutex whose owner died counts as
+// taken. Here an exclusive flock on "<name>.lock" in /run/lock when that folder is writable, else
+// in /tmp.
+class MachineLock {
+ public:
+  MachineLock() = default;
+  ~MachineLock();
+  MachineLock(const MachineLock&) = delete;
+  MachineLock& operator=(const MachineLock&) = delete;
+
+  // Takes the lock `name` without waiting. `name` is a plain name; characters other than
+  // letters, digits, '.', '-' and '_' become '_'. Taking it again while held does nothing.
+  MachineLockResult Take(const std::string& name, std::string& why);
+
+ private:
+#if defined(_WIN32)
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
+// The name a lock takes in the system: the mutex's name (its Global\ form) on Windows, the
+// lock file's path here.
+std::string MachineLockLocation(const std::string& name);
+
+enum class PowerSource { kUnknown, kMains, kBattery };
+
+struct PowerState {
+  PowerSource source = PowerSource::kUnknown;
+  int chargePercent = -1;  // 0-100; -1 when unknown
+};
+
+// The PC's power source and battery charge (GetSystemPowerStatus); always unknown here.
+PowerState ReadPowerState();
+
+// Tells the system that it is required (no sleep, no hibernation) until told otherwise, for
+// the thread that asks; false gives that back. Does nothing here.
+void KeepSystemAwake(bool required);
+
+// What tells two names of one file apart from two files: the device (volume serial on Windows)
+// and the file's number on it.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the file at `path`; false when it cannot be had (no such file).
+bool IdentifyFile(const std::string& path, FileIdentity& identity);
+
+}  // namespace vn::platform

@@ -563,3 +563,87 @@ bool AppendFile::Sync(std::string& reason) {
 }
 
 }  // namespace vn::platform
+
+// ---- The PC around a run: one run at a time, its power, staying awake, file identity ---------
+
+namespace vn::platform {
+
+namespace {
+std::string PlainName(const std::string& name) {
+  std::string plain = name;
+  for (char& c : plain) {
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+    if (!allowed) c = '_';
+  }
+  if (plain.empty()) plain = "_";
+  return plain;
+}
+}  // namespace
+
+std::string MachineLockLocation(const std::string& name) {
+  return "Global\\" + PlainName(name);
+}
+
+MachineLock::~MachineLock() {
+  if (handle_ != nullptr) {
+    ReleaseMutex(handle_);
+    CloseHandle(handle_);
+  }
+}
+
+MachineLockResult MachineLock::Take(const std::string& name, std::string& why) {
+  if (handle_ != nullptr) return MachineLockResult::kTaken;
+  // Global\ reaches every session of the PC (a second user, a remote desktop); a process that
+  // may not make global objects is refused and falls back to its own session.
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, MachineLockLocation(name).c_str());
+  if (mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED) {
+    mutex = CreateMutexA(nullptr, FALSE, ("Local\\" + PlainName(name)).c_str());
+  }
+  if (mutex == nullptr) {
+    why = MachineLockLocation(name) + ": " + ErrorText(GetLastError());
+    return MachineLockResult::kUnavailable;
+  }
+  const DWORD wait = WaitForSingleObject(mutex, 0);
+  // An abandoned mutex is ours now: its owner died, and what it was doing ended with it.
+  if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) {
+    handle_ = mutex;
+    return MachineLockResult::kTaken;
+  }
+  const DWORD error = GetLastError();
+  CloseHandle(mutex);
+  if (wait == WAIT_TIMEOUT) return MachineLockResult::kHeld;
+  why = MachineLockLocation(name) + ": " + ErrorText(error);
+  return MachineLockResult::kUnavailable;
+}
+
+PowerState ReadPowerState() {
+  PowerState state;
+  SYSTEM_POWER_STATUS status{};
+  if (!GetSystemPowerStatus(&status)) return state;
+  if (status.ACLineStatus == 0) state.source = PowerSource::kBattery;
+  if (status.ACLineStatus == 1) state.source = PowerSource::kMains;
+  if (status.BatteryLifePercent <= 100) state.chargePercent = status.BatteryLifePercent;
+  return state;
+}
+
+void KeepSystemAwake(bool required) {
+  SetThreadExecutionState(required ? ES_CONTINUOUS | ES_SYSTEM_REQUIRED : ES_CONTINUOUS);
+}
+
+bool IdentifyFile(const std::string& path, FileIdentity& identity) {
+  // Attributes only, shared every way: a file another program has open is still identified.
+  HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(file, &info) != 0;
+  CloseHandle(file);
+  if (!known) return false;
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
+}  // namespace vn::platform

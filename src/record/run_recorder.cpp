@@ -39,13 +39,19 @@ RunRecorder::RunRecorder(const Host& host, RecordWriter& writer, const UpgradeSe
     : host_(host), writer_(writer), settings_(settings), images_(std::move(images)) {}
 
 bool RunRecorder::Write(const RecordEvent& event) {
+  // During the run the transfer at hand and its countdown are finished first: the run ends at
+  // its next step.
+  return Write(event, running_ ? "; the run ends after the current step." : ".");
+}
+
+bool RunRecorder::Write(const RecordEvent& event, const char* consequence) {
   if (failed_) return false;
   std::string reason;
   if (writer_.Write(event, reason)) return true;
   failed_ = true;
-  // One line, whatever fails after it. During the run the transfer at hand and its countdown
-  // are finished first: the run ends at its next step.
-  Print(host_, "%s%s\n", reason.c_str(), running_ ? "; the run ends after the current step." : ".");
+  // One line, whatever fails after it.
+  failureLine_ = reason + consequence;
+  Print(host_, "%s\n", failureLine_.c_str());
   return false;
 }
 
@@ -98,7 +104,11 @@ void RunRecorder::ComponentDecided(const ComponentDecision& decision) {
 void RunRecorder::DownloadAnnounced(Component component, std::uint32_t size) {
   RunResults::DownloadAnnounced(component, size);
   // On the disk before the download begins: a run that dies during the transfer leaves it there.
-  Write(DownloadAnnouncedEvent(Id(), Download(component, size)));
+  // When it cannot be, the download is not begun.
+  if (!Write(DownloadAnnouncedEvent(Id(), Download(component, size)),
+             "; the download is not begun, and the run ends.")) {
+    refused_ = ShownError{0, failureLine_};
+  }
   announcedAt_ = host_.tickCount();
 }
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host.h"
@@ -34,6 +36,7 @@ class RunRecorder : public RunResults {
   void BoardIdentified(Board board) override;
   void ComponentDecided(const ComponentDecision& decision) override;
   void DownloadAnnounced(Component component, std::uint32_t size) override;
+  std::optional<ShownError> DownloadRefused() override { return std::exchange(refused_, {}); }
   void DownloadFinished(Component component, const TransferResult& result) override;
   void RewriteWait(Component component, std::uint32_t ms) override;
   void ReadinessEnded(const ReadyWait& wait) override;
@@ -53,9 +56,14 @@ class RunRecorder : public RunResults {
   RecordWriter& writer_;
   const UpgradeSettings& settings_;
   std::vector<ImageInfo> images_;
+  // The one line of a record that failed, with what it means for the run.
+  bool Write(const RecordEvent& event, const char* consequence);
+
   bool failed_ = false;
-  bool running_ = false;  // from the printers' listing to the run's end
-  std::uint32_t announcedAt_ = 0;  // tick count when the download at hand was announced
+  std::string failureLine_;            // the line that said the record failed
+  std::optional<ShownError> refused_;  // the announcement at hand could not be kept
+  bool running_ = false;               // from the printers' listing to the run's end
+  std::uint32_t announcedAt_ = 0;      // tick count when the download at hand was announced
 };
 
 }  // namespace vn

@@ -307,6 +307,15 @@ TestHost::TestHost() {
     if (!linkLoads) return {std::nullopt, linkLoadReason};
     return {link.Bind(), {}};
   };
+  host.lockPrinters = [this]() {
+    ++lockCalls;
+    return lock;
+  };
+  host.powerState = [this]() { return power; };
+  host.keepAwake = [this](bool required) {
+    if (awake.empty()) outWhenAwake = out;
+    awake.push_back(required);
+  };
 }
 
 }  // namespace vn::test

@@ -135,6 +135,14 @@ struct TestHost {
   int clears = 0;
   bool linkLoads = true;       // what loadLinkLibrary reports
   std::string linkLoadReason;  // and its reason when it fails
+  // What the PC's lock answers, the power state read, and every change of the awake state
+  // asked for, in order (true: stay awake).
+  platform::MachineLockResult lock = platform::MachineLockResult::kTaken;
+  int lockCalls = 0;
+  platform::PowerState power;
+  std::vector<bool> awake;
+  // The console bytes written when the awake state was first set (empty while never set).
+  std::string outWhenAwake;
   Host host;
 
   TestHost();

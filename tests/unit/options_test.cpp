@@ -66,6 +66,10 @@ TEST(CommandLine, RunsWithTheFirstArgumentThatIsNoOption) {
          o.recordFile = "C:\\log\\run one.jsonl";
        })},
       {{"--plan", "--plan", "a.ini"}, "a.ini", with([](Options& o) { o.plan = true; })},
+      {{"--force", "a.ini", "--on-battery", "--only", "SN1"}, "a.ini", with([](Options& o) {
+         o.force = o.onBattery = true;
+         o.only = {"SN1"};
+       })},
       // "--" ends the options: what follows is a file name, whatever it looks like.
       {{"--", "--plan"}, "--plan", none},
       {{"--keep-going", "--", "-settings.ini", "--bogus"}, "-settings.ini", with([](Options& o) {
@@ -86,6 +90,8 @@ TEST(CommandLine, RunsWithTheFirstArgumentThatIsNoOption) {
     EXPECT_EQ(got.only, c.expect.only);
     EXPECT_EQ(got.summary, c.expect.summary);
     EXPECT_EQ(got.recordFile, c.expect.recordFile);
+    EXPECT_EQ(got.force, c.expect.force);
+    EXPECT_EQ(got.onBattery, c.expect.onBattery);
   }
 }
 
@@ -116,8 +122,9 @@ TEST(CommandLine, HelpAndVersionWhereverTheyStand) {
 TEST(CommandLine, UsageAndVersionTexts) {
   std::string usage = UsageText();
   EXPECT_EQ(usage.rfind("Usage: vn818fw SETTINGS [OPTIONS]\n", 0), 0u) << usage;
-  for (const char* option : {"--plan", "--keep-going", "--only SERIAL", "--summary",
-                             "--record FILE", "-h, --help, /?", "--version"}) {
+  for (const char* option :
+       {"--plan", "--keep-going", "--only SERIAL", "--summary", "--record FILE", "--force",
+        "--on-battery", "-h, --help, /?", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   // Short enough for a console of 80 columns.
@@ -176,6 +183,7 @@ TEST(CommandLine, BadInputIsOneLineAndStatusTwo) {
       {{"--plan=yes", "a.ini"}, "vn818fw: --plan takes no value" + see},
       {{"a.ini", "--keep-going=0"}, "vn818fw: --keep-going takes no value" + see},
       {{"--help=1"}, "vn818fw: --help takes no value" + see},
+      {{"a.ini", "--force=1"}, "vn818fw: --force takes no value" + see},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Joined(c.args));

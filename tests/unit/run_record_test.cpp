@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -15,6 +16,7 @@
 #include "driver/run_driver.h"
 #include "images.h"
 #include "interrupts.h"
+#include "platform/platform.h"
 #include "record/reader.h"
 #include "sim.h"
 #include "temp_folder.h"
@@ -240,7 +242,9 @@ TEST_F(RunRecordTest, AnUnfinishedDownloadIsToldBeforeTheRunBegins) {
   ASSERT_EQ(Run(kBench, Recording(false), t), 0);
   const std::string notice =
       "The record shows an unfinished download: MAIN to printer [SN000001], announced "
-      "2024-05-12T16:40:11.870Z on PC7. That printer may hold half an image.\n";
+      "2024-05-12T16:40:11.870Z on PC7. That printer may hold half an image.\n"
+      "  Send the image again with: vn818fw upgrade.ini --only SN000001 --force --record "
+      "run.jsonl\n";
   const std::size_t at = t.out.find(notice);
   ASSERT_NE(at, std::string::npos) << t.out;
   EXPECT_LT(at, t.out.find("Start download."));
@@ -270,6 +274,52 @@ TEST_F(RunRecordTest, ARecordThatCannotBeOpenedTouchesNoPrinter) {
             0u)
       << last;
   EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), 2);
+}
+
+// A record option that names the package's own files, by whatever name, or a file that holds
+// something else: refused before any printer is touched, the file left byte for byte as it was.
+TEST_F(RunRecordTest, ARecordFileThatIsNoRecordIsRefused) {
+  folder_.Write("notes.txt", "not a record\n");
+  std::error_code linked;
+  std::filesystem::create_hard_link("main.bin", "alias.bin", linked);
+  const std::string dot = std::string(".") + platform::kPathSeparator;
+  struct Case {
+    std::string record;
+    std::string line;
+  } cases[] = {
+      {"main.bin", "is the MAIN (New PCB) image main.bin"},
+      {dot + "table.bin", "is the TABLE image table.bin"},
+      {"upgrade.ini", "is the settings file"},
+      {dot + "upgrade.ini", "is the settings file"},
+      {"notes.txt", "is not a record of vn818fw"},
+      {"alias.bin", linked ? "" : "is the MAIN (New PCB) image main.bin"},
+  };
+  for (const Case& c : cases) {
+    if (c.line.empty()) continue;  // no hard links on this file system
+    SCOPED_TRACE(c.record);
+    const std::string before = ReadText(c.record);
+    test::TestHost t;
+    Options options;
+    options.recordFile = c.record;
+    EXPECT_EQ(Run(kBench, options, t), 1);
+    EXPECT_EQ(ReadText(c.record), before);
+    for (const std::string& line : sim::JournalLines()) {
+      EXPECT_NE(line.rfind("Link", 0), 0u) << line;
+    }
+    const std::string listEnd = "TABLE           :  table.bin \n";
+    const std::string last = t.out.substr(t.out.rfind(listEnd) + listEnd.size());
+    EXPECT_EQ(last, "The record file " + c.record + " " + c.line +
+                        "; the run ends without writing to it.\n");
+  }
+  // An empty file, and a record of this tool, are taken.
+  folder_.Write("empty.jsonl", "");
+  test::TestHost t;
+  Options options;
+  options.recordFile = "empty.jsonl";
+  EXPECT_EQ(Run(kBench, options, t), 0);
+  options.recordFile = "empty.jsonl";
+  test::TestHost again;
+  EXPECT_EQ(Run(kBench, options, again), 0);
 }
 
 }  // namespace

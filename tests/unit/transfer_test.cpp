@@ -322,10 +322,12 @@ TEST(SendImage, PrinterThatTakesNothingStopsTheTransfer) {
 class LoggedDownloadEvents : public DownloadEvents {
  public:
   explicit LoggedDownloadEvents(Strings& log) : log_(log) {}
+  std::optional<ShownError> refusal;  // what DownloadRefused answers
   void DownloadAnnounced(Component component, std::uint32_t size) override {
     log_.push_back("announced " + std::to_string(static_cast<int>(component)) + " " +
                    std::to_string(size));
   }
+  std::optional<ShownError> DownloadRefused() override { return refusal; }
   void DownloadFinished(Component component, const TransferResult& result) override {
     log_.push_back("finished " + std::to_string(static_cast<int>(component)) + " " +
                    (result.ok ? "ok" : "failed") + " " + std::to_string(result.sent) + " " +
@@ -338,7 +340,8 @@ class LoggedDownloadEvents : public DownloadEvents {
 
 // A download is announced once the image is read and the printer selected, right before the
 // begin; its end is told after the link is closed, with what the console showed. A transfer
-// that never reaches the begin announces nothing.
+// that never reaches the begin announces nothing; one whose announcement is refused (a record
+// that could not keep it) is never begun.
 TEST(SendImage, AnnouncesBeforeTheBeginAndTellsTheEnd) {
   const std::string open = "LinkOpen";
   const std::string select = "LinkSelectPrinter(SN000001)";
@@ -351,6 +354,7 @@ TEST(SendImage, AnnouncesBeforeTheBeginAndTellsTheEnd) {
     test::Reply reply;
     Strings calls;
     bool ok;
+    bool refused = false;
   } cases[] = {
       {"dsp taken whole",
        "dsp",
@@ -384,6 +388,14 @@ TEST(SendImage, AnnouncesBeforeTheBeginAndTellsTheEnd) {
        {0, 1008},
        {open, select, ending[0], ending[1]},
        false},
+      {"the announcement refused",
+       "dsp",
+       Component::kDsp,
+       "",
+       {},
+       {open, select, "announced 2 100", ending[0], ending[1], "finished 2 failed 0 0 no record"},
+       false,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -391,6 +403,7 @@ TEST(SendImage, AnnouncesBeforeTheBeginAndTellsTheEnd) {
     Transfer x(KindNamed(c.kind), &file, 100);
     if (!c.op.empty()) x.t.link.script[c.op] = {c.reply};
     LoggedDownloadEvents events(x.t.link.calls);
+    if (c.refused) events.refusal = ShownError{0, "no record"};
     const Board board = std::string(c.kind) == "main-old" ? Board::kOldPcb : Board::kNewPcb;
     const TransferResult result =
         SendImage(x.t.host, x.settings, kSerial, c.component, board, events);

@@ -1,0 +1,50 @@
+// What a site can do to a run besides its printers: a second run started on the same PC, a
+// laptop whose battery runs out, a PC that falls asleep while a printer takes firmware. The
+// guards reach the system through the host (lockPrinters, powerState, keepAwake).
+#pragma once
+
+#include <string>
+
+#include "host.h"
+#include "settings/settings.h"
+
+namespace vn {
+
+// Exit statuses of a run that its guards ended before any printer was touched.
+constexpr int kPrintersBusyStatus = 3;  // another run holds the printers of this PC
+constexpr int kOnBatteryStatus = 4;     // the PC runs on a low battery
+
+// Below this charge, on battery, a run that may write does not begin.
+constexpr int kLowChargePercent = 25;
+
+// Takes the PC's one lock for the printers, held to the end of the process. False after
+// printing the one line that says another run holds it: end with kPrintersBusyStatus, touch
+// nothing. A lock that cannot be made at all lets the run go on as it did before there was one.
+bool LockPrinters(const Host& host);
+
+// For a run that may write: false after printing the one line that says the PC runs on a
+// battery below kLowChargePercent (end with kOnBatteryStatus). An unknown power state or
+// charge lets the run go on.
+bool PowerAllowsWriting(const Host& host);
+
+// Whether `record` may take a run's record: not the settings file `settingsFile` nor one of the
+// configured images (the same file by whatever name), and, when it is there and not empty, a
+// file that begins with a record line of this tool. False after printing the one line that
+// names it: the run must not begin (status 1), and nothing is written to it.
+bool RecordFileAllowed(const Host& host, const std::string& record, const UpgradeSettings& settings,
+                       const std::string& settingsFile);
+
+// Keeps the PC awake while it lives: a PC that sleeps or hibernates during a download leaves a
+// printer with half an image.
+class StayAwake {
+ public:
+  explicit StayAwake(const Host& host);
+  ~StayAwake();
+  StayAwake(const StayAwake&) = delete;
+  StayAwake& operator=(const StayAwake&) = delete;
+
+ private:
+  const Host& host_;
+};
+
+}  // namespace vn

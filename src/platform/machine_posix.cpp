@@ -1,0 +1,89 @@
+// The PC around a run, POSIX side: the machine-wide lock is a lock file; power and sleep are
+// left to the system.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace vn::platform {
+
+namespace {
+
+std::string PlainName(const std::string& name) {
+  std::string plain = name;
+  for (char& c : plain) {
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+    if (!allowed) c = '_';
+  }
+  if (plain.empty() || plain == "." || plain == "..") plain = "_" + plain;
+  return plain;
+}
+
+// One folder for every user of the machine: /run/lock is meant for this, /tmp is everywhere.
+const char* LockFolder() {
+  struct stat folder {};
+  if (stat("/run/lock", &folder) == 0 && S_ISDIR(folder.st_mode) &&
+      access("/run/lock", W_OK | X_OK) == 0) {
+    return "/run/lock";
+  }
+  return "/tmp";
+}
+
+}  // namespace
+
+std::string MachineLockLocation(const std::string& name) {
+  return std::string(LockFolder()) + "/" + PlainName(name) + ".lock";
+}
+
+MachineLock::~MachineLock() {
+  if (fd_ >= 0) close(fd_);
+}
+
+MachineLockResult MachineLock::Take(const std::string& name, std::string& why) {
+  if (fd_ >= 0) return MachineLockResult::kTaken;
+  const std::string path = MachineLockLocation(name);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd >= 0) {
+    // Another user's run must be able to open the same file despite this user's umask.
+    (void)fchmod(fd, 0666);
+  } else if (errno == EACCES) {
+    // A file that another user made without write access still takes a lock.
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  }
+  if (fd < 0) {
+    why = path + ": " + std::strerror(errno);
+    return MachineLockResult::kUnavailable;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    close(fd);
+    if (error == EWOULDBLOCK) return MachineLockResult::kHeld;
+    why = path + ": " + std::strerror(error);
+    return MachineLockResult::kUnavailable;
+  }
+  fd_ = fd;
+  return MachineLockResult::kTaken;
+}
+
+PowerState ReadPowerState() {
+  return {};
+}
+
+void KeepSystemAwake(bool) {}
+
+bool IdentifyFile(const std::string& path, FileIdentity& identity) {
+  struct stat file {};
+  if (stat(path.c_str(), &file) != 0) return false;
+  identity.volume = static_cast<std::uint64_t>(file.st_dev);
+  identity.index = static_cast<std::uint64_t>(file.st_ino);
+  return true;
+}
+
+}  // namespace vn::platform
