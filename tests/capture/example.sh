@@ -7,6 +7,9 @@
 #              --work <scratch folder> --capture <capture file> <case folder>
 # Exit status: 0 passed, 1 failed.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/../e2e/private_lock.sh"
+vn_private_lock
+
 
 tool= to_bench= img= work= capture=
 while [ $# -gt 0 ]; do

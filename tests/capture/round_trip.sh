@@ -27,6 +27,9 @@
 # With --wine the programs are Windows builds run through the given wrapper.
 # Exit status: 0 passed, 1 failed, 77 the tool or Wine is missing.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/../e2e/private_lock.sh"
+vn_private_lock
+
 
 tool= sim= capture= img= work= wine= faults= diverge= broken=
 while [ $# -gt 0 ]; do

@@ -17,6 +17,9 @@
 # Ctrl+C.
 # Exit status: 0 every phase passed, 1 a phase failed, 77 the tool or Wine is missing.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/private_lock.sh"
+vn_private_lock
+
 
 tool=
 img=

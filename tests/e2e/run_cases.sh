@@ -25,6 +25,9 @@
 # after "\r\n" is turned into "\n" (the Windows console stream's text mode), and nothing else.
 # Exit status: 0 every case passed, 1 a case failed, 77 the tool or Wine is missing.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/private_lock.sh"
+vn_private_lock
+
 
 tool=
 img=

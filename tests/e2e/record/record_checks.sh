@@ -8,6 +8,9 @@
 # The printer takes its images slowly (the simulator's delay), so that a signal lands where it
 # should; every wait here has a deadline. Exit status 0 when every check passed, 1 otherwise.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/../private_lock.sh"
+vn_private_lock
+
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -150,8 +153,8 @@ offset=$(grep -b '"event":"download_finished"' measure.jsonl | head -n 1 | cut -
 limit_kib=64
 pad=$((limit_kib * 1024 - offset - 30))
 {
-  printf '{"event":"padding","pad":"'
-  head -c $((pad - 29)) /dev/zero | tr '\0' x
+  printf '{"format":1,"event":"padding","pad":"'
+  head -c $((pad - 40)) /dev/zero | tr '\0' x
   printf '"}\n'
 } >rec.jsonl
 [ "$(stat -c %s rec.jsonl)" = "$pad" ] || problem "padding of $(stat -c %s rec.jsonl), not $pad"

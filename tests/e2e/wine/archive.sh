@@ -14,6 +14,9 @@
 # Usage: archive.sh --zip vn818fw-<version>-win32.zip --work DIR
 # Exit status: 0 as expected, 1 not, 77 skipped (Wine or Python missing).
 set -uo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../private_lock.sh"
+vn_private_lock
+
 
 zip=""
 work=""

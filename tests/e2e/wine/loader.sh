@@ -12,6 +12,9 @@
 # Usage: loader.sh --wine-run SCRIPT --windows EXE [--windows EXE ...] --work DIR
 # Exit status: 0 as expected, 1 not, 77 skipped (Wine or a Windows build missing).
 set -uo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../private_lock.sh"
+vn_private_lock
+
 
 wine_run=""
 windows=()
