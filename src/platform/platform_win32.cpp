@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/console_control.h"
 #include "platform/platform.h"
 
 namespace vn::platform {
@@ -100,12 +101,18 @@ HANDLE gWake = nullptr;
 HANDLE gRunOver = nullptr;
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
+  return HandleConsoleControl(event) ? TRUE : FALSE;
+}
+
+}  // namespace
+
+bool HandleConsoleControl(std::uint32_t event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
       gInterrupts.fetch_add(1);
       SetEvent(gWake);
-      return TRUE;
+      return true;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
@@ -113,13 +120,11 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
       if (gInterrupts.fetch_add(1) == 0) gInterrupts.fetch_add(1);
       SetEvent(gWake);
       WaitForSingleObject(gRunOver, kCloseGraceMs);
-      return TRUE;
+      return true;
     default:
-      return FALSE;
+      return false;
   }
 }
-
-}  // namespace
 
 void InstallInterruptHandler() {
   if (gInstalled.load()) return;

@@ -89,23 +89,7 @@ tool_pid() {
   echo "$pid"
 }
 
-# Every opened link closed before the next open and at the end; every begun download ended.
-check_link_rules() {
-  awk '
-    /^Link/ {
-      if ($1 == "LinkOpen" && $0 ~ /-> 1 /) { if (open) bad = bad "LinkOpen while open\n"; open = 1 }
-      if ($1 == "LinkClose") open = 0
-      if ($1 == "LinkBeginDownload" && $0 ~ /-> 1 /) { if (download) bad = bad "begin in a download\n"; download = 1 }
-      if ($1 == "LinkEndDownload") download = 0
-      if ($1 == "LinkClose" && download) { bad = bad "download dropped by LinkClose\n"; download = 0 }
-    }
-    /^VIOLATION/ { bad = bad $0 "\n" }
-    END {
-      if (open) bad = bad "a link left open\n"
-      if (download) bad = bad "a download left begun\n"
-      printf "%s", bad
-    }' journal
-}
+. "$(dirname "${BASH_SOURCE[0]}")/journal_rules.sh"
 
 failed=0
 for phase in "${phases[@]}"; do
@@ -173,7 +157,7 @@ delay LinkSendBlock 150"
 
   [ "$status" = 130 ] || problems+=("exit status $status, expected 130")
   grep -q 'Stopping after this step' stdout.text || problems+=("no stop notice on the console")
-  rules=$(check_link_rules)
+  rules=$(check_link_rules journal)
   [ -z "$rules" ] || problems+=("link rules broken:"$'\n'"$rules")
   case "$phase" in
     before-first-printer)

@@ -3,10 +3,13 @@
 // wake-up it tests is missing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <thread>
 
+#include "platform/console_control.h"
 #include "platform/platform.h"
 
 #if !defined(_WIN32)
@@ -94,6 +97,37 @@ TEST(InterruptHandler, RemovingItRestoresWhatWasThere) {
   platform::SleepMs(5);
   EXPECT_GE(MillisecondsSince(start), 5);
   sigaction(SIGINT, &previous, nullptr);
+}
+
+#else
+
+// The handler as the system calls it. A close cannot be sent to a console from outside (and a
+// console under Wine without a display has no window to close), so it is called here: Ctrl+Break
+// counts one interrupt and returns at once; a close stops the run at once and holds the process
+// until the run is over, so that a download under way is ended and the link closed first.
+TEST_F(InterruptTest, ConsoleEventsAsTheHandlerTakesThem) {
+  constexpr std::uint32_t kBreak = 1;
+  constexpr std::uint32_t kClose = 2;
+  const unsigned before = platform::InterruptCount();
+  EXPECT_TRUE(platform::HandleConsoleControl(kBreak));
+  EXPECT_EQ(platform::InterruptCount(), before + 1);
+
+  std::atomic<bool> returned{false};
+  bool taken = false;
+  std::thread close([&] {
+    taken = platform::HandleConsoleControl(kClose);
+    returned = true;
+  });
+  const auto start = Clock::now();
+  while (platform::InterruptCount() != before + 2 && MillisecondsSince(start) < 2000) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(platform::InterruptCount(), before + 2);  // a stop at once
+  EXPECT_FALSE(returned.load());                      // held while the run goes on
+  platform::RemoveInterruptHandler();                 // the run is over
+  close.join();
+  EXPECT_TRUE(taken);
+  EXPECT_LT(MillisecondsSince(start), static_cast<long long>(platform::kCloseGraceMs));
 }
 
 #endif
