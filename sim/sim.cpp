@@ -164,36 +164,42 @@ std::string Env(const char* name) {
   return value != nullptr ? value : "";
 }
 
-void Install(World& w, Bench bench, bool ok, const std::string& error, const std::string& source,
-             bool toStderr) {
+// Where a bench or a capture comes from, as the messages name it; a process that reads the
+// environment also says on standard error why it cannot use it.
+struct Origin {
+  std::string name;
+  bool toStderr;
+};
+
+void Install(World& w, Bench bench, bool ok, const std::string& error, const Origin& origin) {
   std::string why = error;
   if (ok) ok = ApplyState(w.options.state, bench, why);
   w.loaded = true;
   if (!ok) {
     w.benchError = why;
-    if (toStderr) std::fprintf(stderr, "vn818sim: %s\n", why.c_str());
+    if (origin.toStderr) std::fprintf(stderr, "vn818sim: %s\n", why.c_str());
     Log(w, [&] { return "SIM " + why; });
     return;
   }
   w.bench = std::move(bench);
   w.runs.assign(w.bench.printers.size(), PrinterRun{});
-  Log(w, [&] { return "SIM bench " + source + " printers=" + N(w.bench.printers.size()); });
+  Log(w, [&] { return "SIM bench " + origin.name + " printers=" + N(w.bench.printers.size()); });
 }
 
 // A capture to replay takes the place of the bench. One that is not understood fails every
 // LinkOpen, as a bench that is not understood does.
-void InstallReplay(World& w, std::string_view text, bool read, const std::string& source,
-                   std::size_t run, bool toStderr) {
+void InstallReplay(World& w, std::string_view text, bool read, const Origin& origin,
+                   std::size_t run) {
   Replay replay;
-  std::string error = source + ": cannot be read";
-  bool ok = read && ParseReplay(text, source, run, replay, error);
+  std::string error = origin.name + ": cannot be read";
+  bool ok = read && ParseReplay(text, origin.name, run, replay, error);
   if (!ok) {
-    Install(w, Bench{}, false, error, source, toStderr);
+    Install(w, Bench{}, false, error, origin);
     return;
   }
   w.loaded = true;
   w.replay = std::move(replay);
-  Log(w, [&] { return "SIM replay " + source + " calls=" + N(w.replay->calls.size()); });
+  Log(w, [&] { return "SIM replay " + origin.name + " calls=" + N(w.replay->calls.size()); });
 }
 
 void LoadFromEnvironment(World& w) {
@@ -207,7 +213,7 @@ void LoadFromEnvironment(World& w) {
     std::string runText = Env("VN818SIM_REPLAY_RUN");
     if (!runText.empty())
       run = static_cast<std::size_t>(std::strtoul(runText.c_str(), nullptr, 10));
-    InstallReplay(w, text, read, capture, run, true);
+    InstallReplay(w, text, read, {capture, true}, run);
     return;
   }
   std::string path = Env("VN818SIM_BENCH");
@@ -227,7 +233,7 @@ void LoadFromEnvironment(World& w) {
     std::replace(faults.begin(), faults.end(), ';', '\n');
     ok = ParseBench(faults, "VN818SIM_FAULTS", bench, error);
   }
-  Install(w, std::move(bench), ok, error, path.empty() ? "built-in" : path, true);
+  Install(w, std::move(bench), ok, error, {path.empty() ? "built-in" : path, true});
 }
 
 // What one call answers: its result and, for the operations that write one, its LinkError.
@@ -684,7 +690,7 @@ bool LoadBench(std::string_view text, const Options& options, std::string& error
   w.options = options;
   Bench bench;
   bool ok = ParseBench(text, "bench", bench, error);
-  Install(w, std::move(bench), ok, error, "in-process", false);
+  Install(w, std::move(bench), ok, error, {"in-process", false});
   if (!w.benchError.empty()) error = w.benchError;
   return w.benchError.empty();
 }
@@ -693,7 +699,7 @@ bool LoadReplay(std::string_view text, const Options& options, std::string& erro
   World& w = TheWorld();
   w = World{};
   w.options = options;
-  InstallReplay(w, text, true, "capture", 1, false);
+  InstallReplay(w, text, true, {"capture", false}, 1);
   error = w.benchError;
   return w.benchError.empty();
 }
