@@ -16,8 +16,8 @@ namespace {
 constexpr std::string_view kSeeHelp = "; see vn818fw --help\n";
 
 // The options that take no value, for the line that says so when one is given "=value".
-constexpr const char* kFlags[] = {"--plan", "--keep-going", "--summary",   "--force",
-                                  "--help", "--version",    "--on-battery"};
+constexpr const char* kFlags[] = {"--plan",    "--check",   "--keep-going", "--summary",
+                                  "--force",   "--help",    "--version",    "--on-battery"};
 
 ParsedCommand Failure(const std::string& what) {
   ParsedCommand command;
@@ -44,6 +44,8 @@ std::string UsageText() {
          "that the settings file SETTINGS names. Options may also come before SETTINGS.\n"
          "\n"
          "  --plan          show what a run would send to each printer; writes nothing\n"
+         "  --check         one line per printer: current, or what it needs; writes\n"
+         "                  nothing; status 0 only when every printer is current\n"
          "  --keep-going    a printer that fails ends its own upgrade; the others go on\n"
          "  --only SERIAL   upgrade only the printer with this serial (up to 8\n"
          "                  characters); may be given more than once\n"
@@ -112,6 +114,7 @@ std::optional<ParsedCommand> CheckValues(Options& options,
       return Failure("the serial '" + serial + "' is longer than 8 bytes");
     }
   }
+  if (options.plan && options.check) return Failure("--plan and --check exclude each other");
   if (records.size() > 1) return Failure("--record may be given once");
   if (!records.empty()) {
     if (records.front().empty()) return Failure("--record needs a file name");
@@ -140,6 +143,7 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
   // with forward slashes), and "/?" is handled above.
   app.allow_windows_style_options(false);
   app.add_flag("--plan", options.plan)->disable_flag_override();
+  app.add_flag("--check", options.check)->disable_flag_override();
   app.add_flag("--keep-going", options.keepGoing)->disable_flag_override();
   app.add_flag("--summary", options.summary)->disable_flag_override();
   app.add_flag("--force", options.force)->disable_flag_override();
