@@ -33,9 +33,25 @@ HANDLE Inheritable(const char* name, DWORD access, DWORD disposition) {
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// The system's words for error `code`, on one line, with the number.
+std::string Why(DWORD code) {
+  char text[256] = "";
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                 sizeof text, nullptr);
+  std::string line = text;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) {
+    line.pop_back();
+  }
+  return "error " + std::to_string(code) + (line.empty() ? "" : ": " + line);
+}
+
 // One line to the file "stop-result".
 void Result(const std::string& line) {
   std::ofstream("stop-result", std::ios::binary | std::ios::app) << line << "\n";
+}
+
+BOOL WINAPI IgnoreEvent(DWORD) {
+  return TRUE;
 }
 
 bool JournalShows(const char* journal, const char* call) {
@@ -55,13 +71,6 @@ int main(int argc, char** argv) {
   const bool close = std::strcmp(argv[1], "close") == 0;
   const char* journal = argv[2];
 
-  // A console of its own, which the tool shares: the events below reach only the processes of
-  // this console.
-  FreeConsole();
-  if (!AllocConsole()) {
-    Result("AllocConsole failed (" + std::to_string(GetLastError()) + ")");
-    return 1;
-  }
   std::string command;
   for (int i = 3; i < argc; ++i) command += (i > 3 ? " " : "") + Quoted(argv[i]);
 
@@ -72,9 +81,11 @@ int main(int argc, char** argv) {
   startup.hStdOutput = Inheritable("stdout", GENERIC_WRITE, CREATE_ALWAYS);
   startup.hStdError = Inheritable("stderr", GENERIC_WRITE, CREATE_ALWAYS);
   PROCESS_INFORMATION process{};
-  // A process group of its own, so that Ctrl+Break can be sent to the tool alone.
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
-                      nullptr, nullptr, &startup, &process)) {
+  // A console of its own, and a process group of its own in it, so that Ctrl+Break can be sent
+  // to the tool alone.
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE,
+                      CREATE_NEW_CONSOLE | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
+                      &process)) {
     Result("CreateProcess failed (" + std::to_string(GetLastError()) + "): " + command);
     return 1;
   }
@@ -93,11 +104,19 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The events go to the processes of the caller's console: this program joins the tool's, and
+  // takes no event itself.
+  FreeConsole();
+  if (!AttachConsole(process.dwProcessId)) {
+    Result("AttachConsole failed (" + std::to_string(GetLastError()) + ")");
+    TerminateProcess(process.hProcess, 1);
+    return 1;
+  }
+  SetConsoleCtrlHandler(IgnoreEvent, TRUE);
   int result = 0;
   if (!close) {
     if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.dwProcessId)) {
-      Result("GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT) failed (" +
-             std::to_string(GetLastError()) + ")");
+      Result("GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT) is refused (" + Why(GetLastError()) + ")");
       result = 77;
     }
   } else {
@@ -106,13 +125,14 @@ int main(int argc, char** argv) {
     // is taken at its word.
     HWND window = GetConsoleWindow();
     if (window != nullptr) {
+      FreeConsole();
       PostMessageA(window, WM_CLOSE, 0, 0);
     } else if (!GenerateConsoleCtrlEvent(CTRL_CLOSE_EVENT, process.dwProcessId)) {
       Result(
           "cannot close the console: it has no window (GetConsoleWindow gives none: a "
           "console without a display), and GenerateConsoleCtrlEvent(CTRL_CLOSE_EVENT) is "
           "refused (" +
-          std::to_string(GetLastError()) + ")");
+          Why(GetLastError()) + ")");
       result = 77;
     }
   }
