@@ -1,10 +1,16 @@
 #include "record/reader.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 namespace vn {
 
@@ -18,9 +24,119 @@ std::string Text(const Json& event, const char* key) {
   return found != event.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-bool SameDownload(const UnfinishedDownload& a, const UnfinishedDownload& b) {
-  return a.serialHex == b.serialHex && a.component == b.component;
+// The downloads announced and not yet finished, as the lines come in the record's order. An
+// announcement is settled by a finished line of the same run, printer and component, or by a
+// later successful download of that component to that printer in any run.
+class DownloadTracker {
+ public:
+  void Add(const Json& event) {
+    const std::string name = Text(event, "event");
+    if (name != "download_announced" && name != "download_finished") return;
+    const std::string key = Text(event, "serial_hex") + '\n' + Text(event, "component");
+    if (name == "download_announced") {
+      UnfinishedDownload download;
+      download.runId = Text(event, "run");
+      download.time = Text(event, "time");
+      download.computer = Text(event, "computer");
+      download.serial = Text(event, "serial");
+      download.serialHex = Text(event, "serial_hex");
+      download.component = Text(event, "component");
+      open_.emplace(next_, std::move(download));
+      byKey_[key].push_back(next_++);
+      return;
+    }
+    const auto found = byKey_.find(key);
+    if (found == byKey_.end()) return;
+    const bool ok = Text(event, "result") == "ok";
+    const std::string run = Text(event, "run");
+    std::erase_if(found->second, [&](std::uint64_t at) {
+      const auto announced = open_.find(at);
+      if (!ok && announced->second.runId != run) return false;
+      open_.erase(announced);
+      return true;
+    });
+    if (found->second.empty()) byKey_.erase(found);
+  }
+
+  std::vector<UnfinishedDownload> Unfinished() const {
+    std::vector<UnfinishedDownload> list;
+    for (const auto& [at, download] : open_) list.push_back(download);
+    return list;
+  }
+
+ private:
+  std::uint64_t next_ = 0;
+  std::map<std::uint64_t, UnfinishedDownload> open_;  // by the order announced
+  std::unordered_map<std::string, std::vector<std::uint64_t>> byKey_;
+};
+
+std::string NotWholeWarning(std::size_t number) {
+  return "record line " + std::to_string(number) + " is not a whole record entry; ignored";
 }
+
+std::string TornWarning(std::size_t number) {
+  return "record line " + std::to_string(number) +
+         " has no end (torn by a crash while it was written); ignored";
+}
+
+// Every download event's line names its event "download_announced" or "download_finished";
+// a line without this text is none of them and is not read further.
+constexpr std::string_view kDownloadMark = "\"download_";
+
+// Goes over the whole lines of `text`, numbered on from `number`, and hands each line that may
+// be a download's to the tracker.
+class LineScanner {
+ public:
+  LineScanner(DownloadTracker& tracker, std::vector<std::string>& warnings)
+      : tracker_(tracker), warnings_(warnings) {}
+
+  // `text` ends with a line end.
+  void WholeLines(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const auto hit =
+          std::search(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), searcher_);
+      if (hit == text.end()) {
+        number_ += static_cast<std::size_t>(std::count(text.begin() + at, text.end(), '\n'));
+        return;
+      }
+      const std::size_t mark = static_cast<std::size_t>(hit - text.begin());
+      const std::size_t previous = text.rfind('\n', mark);
+      const std::size_t start =
+          previous == std::string_view::npos || previous < at ? at : previous + 1;
+      const std::size_t end = text.find('\n', mark);
+      number_ +=
+          static_cast<std::size_t>(std::count(text.begin() + at, text.begin() + start, '\n'));
+      ++number_;
+      Line(text.substr(start, end - start));
+      at = end + 1;
+    }
+  }
+
+  // The rest after the last line end: a line that a crash cut short.
+  void TornEnd(std::string_view text) {
+    if (text.find_first_not_of(" \t\r") == std::string_view::npos) return;
+    warnings_.push_back(TornWarning(number_ + 1));
+  }
+
+ private:
+  void Line(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    Json value = Json::parse(line.begin(), line.end(), nullptr, false);
+    if (value.is_discarded() || !value.is_object()) {
+      warnings_.push_back(NotWholeWarning(number_));
+      return;
+    }
+    tracker_.Add(value);
+  }
+
+  DownloadTracker& tracker_;
+  std::vector<std::string>& warnings_;
+  std::size_t number_ = 0;
+  std::boyer_moore_horspool_searcher<std::string_view::const_iterator> searcher_{
+      kDownloadMark.begin(), kDownloadMark.end()};
+};
+
 }  // namespace
 
 RecordContents ParseRecord(const std::string& text) {
@@ -85,27 +201,57 @@ bool ReadRecordFile(const std::string& path, RecordContents& contents, std::stri
 }
 
 std::vector<UnfinishedDownload> FindUnfinishedDownloads(const std::vector<nlohmann::json>& events) {
-  std::vector<UnfinishedDownload> open;
-  for (const Json& event : events) {
-    std::string name = Text(event, "event");
-    if (name != "download_announced" && name != "download_finished") continue;
-    UnfinishedDownload download;
-    download.runId = Text(event, "run");
-    download.time = Text(event, "time");
-    download.computer = Text(event, "computer");
-    download.serial = Text(event, "serial");
-    download.serialHex = Text(event, "serial_hex");
-    download.component = Text(event, "component");
-    if (name == "download_announced") {
-      open.push_back(std::move(download));
+  DownloadTracker tracker;
+  for (const Json& event : events) tracker.Add(event);
+  return tracker.Unfinished();
+}
+
+bool ScanRecordFile(const std::string& path, RecordScan& scan, std::string& reason,
+                    std::size_t blockSize) {
+  scan = RecordScan{};
+  // Only a file holds earlier runs: a device (/dev/full, a console) may never end.
+  std::error_code ignored;
+  if (std::filesystem::exists(path, ignored) && !std::filesystem::is_regular_file(path, ignored)) {
+    return true;
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                       &std::fclose);
+  if (!file) {
+    int why = errno;
+    if (why == ENOENT) return true;  // a record yet to be made is an empty one
+    reason = "The record file " + path + " cannot be read: " + std::strerror(why);
+    return false;
+  }
+  DownloadTracker tracker;
+  LineScanner scanner(tracker, scan.warnings);
+  // Blocks of the file; the part of a line that runs past a block goes to the front of the next.
+  const std::size_t kBlock = std::max<std::size_t>(blockSize, 1);
+  std::string buffer;
+  std::size_t kept = 0;
+  for (;;) {
+    buffer.resize(kept + kBlock);
+    const std::size_t got = std::fread(buffer.data() + kept, 1, kBlock, file.get());
+    const std::size_t filled = kept + got;
+    if (got == 0) {
+      if (std::ferror(file.get())) {
+        reason = "The record file " + path + " cannot be read";
+        return false;
+      }
+      scanner.TornEnd(std::string_view(buffer.data(), filled));
+      break;
+    }
+    const std::string_view text(buffer.data(), filled);
+    const std::size_t lastEnd = text.rfind('\n');
+    if (lastEnd == std::string_view::npos) {
+      kept = filled;
       continue;
     }
-    bool ok = Text(event, "result") == "ok";
-    std::erase_if(open, [&](const UnfinishedDownload& announced) {
-      return SameDownload(announced, download) && (announced.runId == download.runId || ok);
-    });
+    scanner.WholeLines(text.substr(0, lastEnd + 1));
+    kept = filled - (lastEnd + 1);
+    std::memmove(buffer.data(), buffer.data() + lastEnd + 1, kept);
   }
-  return open;
+  scan.unfinished = tracker.Unfinished();
+  return true;
 }
 
 }  // namespace vn
