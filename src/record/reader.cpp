@@ -24,35 +24,46 @@ std::string Text(const Json& event, const char* key) {
   return found != event.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
+// The fields of a line that the unfinished downloads are found from; "" for a field that is
+// missing or not a text.
+struct DownloadFields {
+  std::string event, run, time, computer, serial, serialHex, component, result;
+};
+
+DownloadFields FieldsOf(const Json& event) {
+  return {Text(event, "event"),     Text(event, "run"),    Text(event, "time"),
+          Text(event, "computer"),  Text(event, "serial"), Text(event, "serial_hex"),
+          Text(event, "component"), Text(event, "result")};
+}
+
 // The downloads announced and not yet finished, as the lines come in the record's order. An
 // announcement is settled by a finished line of the same run, printer and component, or by a
 // later successful download of that component to that printer in any run.
 class DownloadTracker {
  public:
-  void Add(const Json& event) {
-    const std::string name = Text(event, "event");
-    if (name != "download_announced" && name != "download_finished") return;
-    const std::string key = Text(event, "serial_hex") + '\n' + Text(event, "component");
-    if (name == "download_announced") {
+  void Add(DownloadFields line) {
+    const bool announced = line.event == "download_announced";
+    if (!announced && line.event != "download_finished") return;
+    std::string key = line.serialHex + '\n' + line.component;
+    if (announced) {
       UnfinishedDownload download;
-      download.runId = Text(event, "run");
-      download.time = Text(event, "time");
-      download.computer = Text(event, "computer");
-      download.serial = Text(event, "serial");
-      download.serialHex = Text(event, "serial_hex");
-      download.component = Text(event, "component");
+      download.runId = std::move(line.run);
+      download.time = std::move(line.time);
+      download.computer = std::move(line.computer);
+      download.serial = std::move(line.serial);
+      download.serialHex = std::move(line.serialHex);
+      download.component = std::move(line.component);
       open_.emplace(next_, std::move(download));
-      byKey_[key].push_back(next_++);
+      byKey_[std::move(key)].push_back(next_++);
       return;
     }
     const auto found = byKey_.find(key);
     if (found == byKey_.end()) return;
-    const bool ok = Text(event, "result") == "ok";
-    const std::string run = Text(event, "run");
+    const bool ok = line.result == "ok";
     std::erase_if(found->second, [&](std::uint64_t at) {
-      const auto announced = open_.find(at);
-      if (!ok && announced->second.runId != run) return false;
-      open_.erase(announced);
+      const auto announcement = open_.find(at);
+      if (!ok && announcement->second.runId != line.run) return false;
+      open_.erase(announcement);
       return true;
     });
     if (found->second.empty()) byKey_.erase(found);
@@ -68,6 +79,130 @@ class DownloadTracker {
   std::uint64_t next_ = 0;
   std::map<std::uint64_t, UnfinishedDownload> open_;  // by the order announced
   std::unordered_map<std::string, std::vector<std::uint64_t>> byKey_;
+};
+
+// A line read without building an object: a JSON object whose values are all texts, numbers,
+// true, false or null, as every download line the tool writes is. Anything else (a nested
+// value, a damaged line) is left to the full parser.
+class FlatLine {
+ public:
+  // False when `line` is not such an object, or a field the downloads need holds an escape.
+  bool Read(std::string_view line) {
+    line_ = line;
+    at_ = 0;
+    fields_ = {};
+    Blanks();
+    if (!Take('{')) return false;
+    Blanks();
+    if (!Take('}')) {
+      for (;;) {
+        std::string_view key;
+        bool escaped = false;
+        if (!String(key, escaped) || escaped) return false;
+        Blanks();
+        if (!Take(':')) return false;
+        Blanks();
+        std::string_view value;
+        bool text = false;
+        if (Peek() == '"') {
+          if (!String(value, escaped)) return false;
+          text = true;
+        } else if (!Literal()) {
+          return false;
+        }
+        if (std::string* field = Field(key)) {
+          if (text && escaped) return false;  // the full parser unescapes it
+          field->assign(text ? value : std::string_view());
+        }
+        Blanks();
+        if (Take('}')) break;
+        if (!Take(',')) return false;
+        Blanks();
+      }
+    }
+    Blanks();
+    return at_ == line_.size();
+  }
+
+  DownloadFields& fields() { return fields_; }
+
+ private:
+  std::string* Field(std::string_view key) {
+    if (key == "event") return &fields_.event;
+    if (key == "run") return &fields_.run;
+    if (key == "time") return &fields_.time;
+    if (key == "computer") return &fields_.computer;
+    if (key == "serial") return &fields_.serial;
+    if (key == "serial_hex") return &fields_.serialHex;
+    if (key == "component") return &fields_.component;
+    if (key == "result") return &fields_.result;
+    return nullptr;
+  }
+  char Peek() const { return at_ < line_.size() ? line_[at_] : '\0'; }
+  bool Take(char c) {
+    if (Peek() != c) return false;
+    ++at_;
+    return true;
+  }
+  void Blanks() {
+    while (at_ < line_.size() &&
+           (line_[at_] == ' ' || line_[at_] == '\t' || line_[at_] == '\r' || line_[at_] == '\n')) {
+      ++at_;
+    }
+  }
+  static bool IsHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  }
+  // A JSON text; `text` is what stands between its quotes, as written.
+  bool String(std::string_view& text, bool& escaped) {
+    if (!Take('"')) return false;
+    escaped = false;
+    const std::size_t begin = at_;
+    while (at_ < line_.size()) {
+      const char c = line_[at_];
+      if (c == '"') {
+        text = line_.substr(begin, at_ - begin);
+        ++at_;
+        return true;
+      }
+      if (static_cast<unsigned char>(c) < 0x20) return false;
+      if (c == '\\') {
+        escaped = true;
+        if (++at_ >= line_.size()) return false;
+        const char e = line_[at_];
+        if (e == 'u') {
+          for (int i = 0; i < 4; ++i) {
+            if (++at_ >= line_.size() || !IsHex(line_[at_])) return false;
+          }
+        } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
+          return false;
+        }
+      }
+      ++at_;
+    }
+    return false;
+  }
+  // A number, true, false or null.
+  bool Literal() {
+    for (std::string_view word : {"true", "false", "null"}) {
+      if (line_.substr(at_, word.size()) == word) {
+        at_ += word.size();
+        return true;
+      }
+    }
+    const std::size_t begin = at_;
+    while (at_ < line_.size() &&
+           std::string_view("0123456789+-.eE").find(line_[at_]) != std::string_view::npos) {
+      ++at_;
+    }
+    if (at_ == begin) return false;
+    // The full grammar of a number, for the rare text that looks like one.
+    return !Json::parse(line_.substr(begin, at_ - begin), nullptr, false).is_discarded();
+  }
+
+  std::string_view line_;
+  std::size_t at_ = 0;
+  DownloadFields fields_;
 };
 
 std::string NotWholeWarning(std::size_t number) {
@@ -122,15 +257,20 @@ class LineScanner {
  private:
   void Line(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (flat_.Read(line)) {
+      tracker_.Add(std::move(flat_.fields()));
+      return;
+    }
     Json value = Json::parse(line.begin(), line.end(), nullptr, false);
     if (value.is_discarded() || !value.is_object()) {
       warnings_.push_back(NotWholeWarning(number_));
       return;
     }
-    tracker_.Add(value);
+    tracker_.Add(FieldsOf(value));
   }
 
   DownloadTracker& tracker_;
+  FlatLine flat_;
   std::vector<std::string>& warnings_;
   std::size_t number_ = 0;
   std::boyer_moore_horspool_searcher<std::string_view::const_iterator> searcher_{
@@ -202,7 +342,7 @@ bool ReadRecordFile(const std::string& path, RecordContents& contents, std::stri
 
 std::vector<UnfinishedDownload> FindUnfinishedDownloads(const std::vector<nlohmann::json>& events) {
   DownloadTracker tracker;
-  for (const Json& event : events) tracker.Add(event);
+  for (const Json& event : events) tracker.Add(FieldsOf(event));
   return tracker.Unfinished();
 }
 

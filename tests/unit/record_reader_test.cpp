@@ -116,6 +116,19 @@ TEST(RecordReader, UnfinishedDownloads) {
       {"fields of the wrong kind are no trouble",
        "{\"event\":\"download_announced\",\"run\":5,\"serial_hex\":[],\"component\":null}\n",
        {"//"}},
+      {"fields of the wrong kind, nothing nested",
+       "{\"event\":\"download_announced\",\"run\":-5e2,\"serial_hex\":null,\"component\":true}\n",
+       {"//"}},
+      {"escapes in the fields",
+       "{\"event\":\"download_announced\",\"run\":\"r\\u0031\",\"serial_hex\":\"01\","
+       "\"component\":\"MAIN\",\"path\":\"images\\\\main.bin\"}\n",
+       {"r1/01/MAIN"}},
+      {"a torn line with the next one run into it",
+       "{\"event\":\"download_announced\",\"ru" + announced,
+       {}},
+      {"a number that is none",
+       "{\"event\":\"download_announced\",\"run\":\"r1\",\"size\":1-2,\"serial_hex\":\"01\"}\n",
+       {}},
   };
   test::TempFolder folder;
   for (const Case& c : cases) {
