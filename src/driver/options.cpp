@@ -17,7 +17,8 @@ namespace {
 constexpr std::string_view kSeeHelp = "; see vn818fw --help\n";
 
 // The options that take no value, for the line that says so when one is given "=value".
-constexpr const char* kFlags[] = {"--plan", "--keep-going", "--summary", "--help", "--version"};
+constexpr const char* kFlags[] = {"--plan",    "--check", "--keep-going",
+                                  "--summary", "--help",  "--version"};
 
 // One line on standard error: what is wrong, then where to look (the help, or the option meant).
 ParsedCommand Failure(const std::string& what, std::string_view pointer = kSeeHelp) {
@@ -40,8 +41,8 @@ bool StartsWith(std::string_view text, std::string_view head) {
 }
 
 // The options a mistyped one may be meant as, in the order the help lists them.
-constexpr std::string_view kOptionNames[] = {"plan",   "keep-going", "only",   "summary",
-                                             "record", "help",       "version"};
+constexpr std::string_view kOptionNames[] = {"plan",    "check",  "keep-going", "only",
+                                             "summary", "record", "help",       "version"};
 
 char Lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -96,6 +97,8 @@ std::string UsageText() {
          "that the settings file SETTINGS names. Options may also come before SETTINGS.\n"
          "\n"
          "  --plan          show what a run would send to each printer; writes nothing\n"
+         "  --check         one line per printer: current, or what it needs; writes\n"
+         "                  nothing; status 0 only when every printer is current\n"
          "  --keep-going    a printer that fails ends its own upgrade; the others go on\n"
          "  --only SERIAL   upgrade only the printer with this serial (up to 8\n"
          "                  characters); may be given more than once\n"
@@ -152,6 +155,7 @@ std::optional<ParsedCommand> CheckValues(Options& options,
       return Failure("the serial '" + serial + "' is longer than 8 bytes");
     }
   }
+  if (options.plan && options.check) return Failure("--plan and --check exclude each other");
   if (records.size() > 1) return Failure("--record may be given once");
   if (!records.empty()) {
     if (records.front().empty()) return Failure("--record needs a file name");
@@ -180,6 +184,7 @@ ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
   // with forward slashes), and "/?" is handled above.
   app.allow_windows_style_options(false);
   app.add_flag("--plan", options.plan)->disable_flag_override();
+  app.add_flag("--check", options.check)->disable_flag_override();
   app.add_flag("--keep-going", options.keepGoing)->disable_flag_override();
   app.add_flag("--summary", options.summary)->disable_flag_override();
   app.add_flag("-h,--help", help)->disable_flag_override();

@@ -16,6 +16,7 @@ constexpr std::size_t kMaxSerialBytes = 8;  // a printer's serial, as `--only` t
 struct Options {
   std::optional<std::string> settingsFile;  // the first argument that is not an option
   bool plan = false;                        // --plan: decide and show, write nothing
+  bool check = false;                       // --check: one line per printer, write nothing
   bool keepGoing = false;                   // --keep-going: a failed printer ends only itself
   std::vector<std::string> only;            // --only SERIAL, in the order given; empty: all
   bool summary = false;                     // --summary: a block per printer after the run

@@ -174,6 +174,8 @@ TEST(CommandLine, BadInputIsOneLineAndStatusTwo) {
       {{"--record=", "a.ini"}, "vn818fw: --record needs a file name" + see},
       {{"--record", "a", "--record", "b"}, "vn818fw: --record may be given once" + see},
       {{"--plan=yes", "a.ini"}, "vn818fw: --plan takes no value" + see},
+      {{"--check=1", "a.ini"}, "vn818fw: --check takes no value" + see},
+      {{"--check", "a.ini", "--plan"}, "vn818fw: --plan and --check exclude each other" + see},
       {{"a.ini", "--keep-going=0"}, "vn818fw: --keep-going takes no value" + see},
       {{"--help=1"}, "vn818fw: --help takes no value" + see},
   };
@@ -201,6 +203,7 @@ TEST(CommandLine, AMistypedOptionNamesTheNearestOne) {
       {"--verison", "--version"},
       {"--halp", "--help"},
       {"--onyl", "--only"},
+      {"--chekc", "--check"},
       {"--PLAN", "--plan"},
       // Longer names allow more slips; the dashes and a value do not count.
       {"--keepgoing", "--keep-going"},
