@@ -3,7 +3,9 @@
 # each, in a folder as a service manager collects them:
 #   pc1: an upgrade of SN000001, and of the printer whose serial is the markup <b>X</b>;
 #   pc2: SN000002, whose MAIN download fails;
-#   pc3: SN000003, the tool killed in the middle of its MAIN download (an unfinished download).
+#   pc3: SN000003, the tool killed in the middle of its MAIN download (an unfinished download);
+#   pc4 (with --windows-tool): an upgrade of SN000004 by the Windows tool under Wine, its record
+#       written as on a technician's PC.
 # The report reads the folder (and the same records from standard input), writes its text, CSV
 # and HTML; then bad input, an input that cannot be read, an output that cannot be written and a
 # wrong command line. With --native-report (a Windows build's report under Wine) its text, CSV
@@ -12,14 +14,16 @@
 # the DOM is checked.
 #
 #   report_e2e.sh --tool <vn818fw> --img <vn818img> --report <vn818fw-report> --work <folder>
-#                 [--wine <wine-run> --native-report <vn818fw-report>] [--browser]
+#                 [--wine <wine-run> --native-report <vn818fw-report>
+#                  --windows-tool <vn818fw.exe>] [--browser]
 #
-# The records are always made by the native tool (--tool); --wine runs only the report under
-# Wine. Exit status 0 when every check passed, 1 otherwise, 77 when chromium is missing.
+# The records of pc1 to pc3 are made by the native tool (--tool), which a signal can stop where
+# it must; --wine runs the report, and the Windows tool of pc4, under Wine. Exit status 0 when every check passed, 1 otherwise, 77 when chromium is missing.
 set -u
 
 wine=()
 native_report=""
+windows_tool=""
 browser=0
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -28,6 +32,7 @@ while [ $# -gt 0 ]; do
     --report) report=$(realpath "$2"); shift 2 ;;
     --wine) wine=("$(realpath "$2")"); shift 2 ;;
     --native-report) native_report=$(realpath "$2"); shift 2 ;;
+    --windows-tool) windows_tool=$(realpath "$2"); shift 2 ;;
     --browser) browser=1; shift ;;
     --work) mkdir -p "$2"; work=$(realpath "$2"); shift 2 ;;
     *) echo "report_e2e: unknown argument $1" >&2; exit 2 ;;
@@ -109,6 +114,15 @@ run_tool "$records/pc3"
   kill -KILL "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
 )
+if [ -n "$windows_tool" ]; then
+  mkdir -p "$records/pc4"
+  run_tool "$records/pc4"
+  printer SN000004 >"$records/pc4/bench"
+  (cd "$records/pc4" && VN818SIM_BENCH=bench "${wine[@]}" "$windows_tool" upgrade.ini \
+    --record runs.jsonl >out 2>&1 </dev/null) ||
+    problem "the upgrade on pc4 (Windows) ended with status $?: $(tail -n 3 "$records/pc4/out")"
+fi
+
 grep -q '"event":"download_announced"' "$records/pc3/runs.jsonl" ||
   problem "the killed run left no announced download"
 grep -q '"event":"download_finished"' "$records/pc3/runs.jsonl" &&
@@ -125,12 +139,21 @@ unix_text "$out/report.out" >"$out/report.txt"
 echo "The report:"
 sed 's/^/  /' "$out/report.txt"
 
+# What pc4 adds, when the Windows tool made it.
+counts="4 printers: 2 upgraded"
+rows="SN000003 SN000002 <b>X</b> SN000001 "
+upgraded_rows=""
+if [ -n "$windows_tool" ]; then
+  counts="5 printers: 3 upgraded"
+  rows="${rows}SN000004 "
+  upgraded_rows="SN000004,534e303030303034,upgraded,true,01.00,01.20,01.05, "
+fi
 [ "$(head -n 1 "$out/report.txt")" = \
-  "4 printers: 2 upgraded, 1 failed, 1 no outcome; 1 with an unfinished download, 0 not verified" ] ||
+  "$counts, 1 failed, 1 no outcome; 1 with an unfinished download, 0 not verified" ] ||
   problem "the counts line is $(head -n 1 "$out/report.txt")"
 # Rows: the unfinished download, the failure, then the rest by serial ('<' sorts before 'S').
 serials=$(awk 'NR > 3 { print $1 }' "$out/report.txt" | tr '\n' ' ')
-[ "$serials" = "SN000003 SN000002 <b>X</b> SN000001 " ] || problem "the rows are $serials"
+[ "$serials" = "$rows" ] || problem "the rows are $serials"
 
 # The CSV, cell by cell for what the runs decided; times differ from run to run.
 csv="$out/fleet.csv"
@@ -138,7 +161,7 @@ csv="$out/fleet.csv"
 [ "$(LC_ALL=C grep -c -v $'\r$' "$csv")" = 0 ] || problem "a CSV line does not end in CRLF"
 cells() { tail -n +2 "$csv" | tr -d '\r' | cut -d, -f"$1"; }
 [ "$(cells 1,2,5,6,7,8,9,12 | tr '\n' ' ')" = \
-  "SN000003,534e303030303033,,,01.00,01.00,01.00,MAIN SN000002,534e303030303032,failed,,01.00,01.00,01.00, <b>X</b>,3c623e583c2f623e,upgraded,true,01.00,01.20,01.05, SN000001,534e303030303031,upgraded,true,01.00,01.20,01.05, " ] ||
+  "SN000003,534e303030303033,,,01.00,01.00,01.00,MAIN SN000002,534e303030303032,failed,,01.00,01.00,01.00, <b>X</b>,3c623e583c2f623e,upgraded,true,01.00,01.20,01.05, SN000001,534e303030303031,upgraded,true,01.00,01.20,01.05, $upgraded_rows" ] ||
   problem "the CSV's rows are: $(cells 1,2,5,6,7,8,9,12 | tr '\n' ' ')"
 # The console's line as the record holds it (its odd byte became U+FFFD).
 cells 13 | sed -n 2p | grep -q '^MAIN download: Error.*USB communication error(2600)$' ||
