@@ -46,6 +46,13 @@ std::vector<ImageInfo> MeasuredImages(const UpgradeSettings& settings) {
   return images;
 }
 
+// The lines that tell of a download an earlier run left unfinished.
+std::string UnfinishedDownloadNotice(const UnfinishedDownload& download) {
+  return "The record shows an unfinished download: " + download.component + " to printer [" +
+         download.serial + "], announced " + download.time + " on " + download.computer +
+         ". That printer may hold half an image.\n";
+}
+
 }  // namespace
 
 std::vector<std::string> OptionWords(const Options& options) {
@@ -104,7 +111,7 @@ bool RunReport::Begin(const UpgradeSettings& settings, const std::string& settin
   if (!recorder->Write(RunStartEvent(start))) return false;
   // A download an earlier run announced and never finished: the printer may hold half an
   // image. Told once the printers are listed, for the printers on this bus.
-  recorder->SetUnfinishedDownloads(std::move(earlier.unfinished));
+  recorder->SetUnfinishedDownloads(std::move(earlier.unfinished), UnfinishedDownloadNotice);
   recorder_ = recorder.get();
   results_ = std::move(recorder);
   return true;
