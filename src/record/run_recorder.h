@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
 #include "record/events.h"
 #include "record/record.h"
+#include "seams/host.h"
 #include "settings/settings.h"
 #include "upgrade/run_results.h"
 
@@ -54,7 +54,7 @@ class RunRecorder : public RunResults {
   const UpgradeSettings& settings_;
   std::vector<ImageInfo> images_;
   bool failed_ = false;
-  bool running_ = false;  // from the printers' listing to the run's end
+  bool running_ = false;           // from the printers' listing to the run's end
   std::uint32_t announcedAt_ = 0;  // tick count when the download at hand was announced
 };
 
