@@ -89,49 +89,26 @@ class Collector {
   }
 
   void Call(const RecordedCall& call) {
-    const Json& out = call.out;
-    int result = out["result"].get<int>();
+    int result = call.out["result"].get<int>();
     switch (call.op) {
       case Op::LinkOpen:
       case Op::LinkClose:
         EndDownload();
         selected_ = -1;
         break;
-      case Op::LinkEnumPrinters: {
-        std::size_t listed = 0;
-        for (const Json& serial : out.value("serials", Json::array())) {
-          Find(Bytes(serial));
-          ++listed;
-        }
-        if (!enumCount_ && static_cast<std::size_t>(result) != listed && result >= 0) {
-          enumCount_ = result;
-        }
+      case Op::LinkEnumPrinters:
+        Listed(call.out, result);
         break;
-      }
-      case Op::LinkSelectPrinter: {
-        std::string serial = Bytes(call.in.value("serial", Json()));
-        bool selected = serial.size() == sim::kSerialSize && Number(out, "err", 1) == 0;
-        selected_ = selected ? Find(serial) : -1;
+      case Op::LinkSelectPrinter:
+        Selected(call);
         break;
-      }
-      case Op::LinkGetInfo: {
-        if (selected_ < 0 || result == 0) break;
-        SeenPrinter& seen = printers_[static_cast<std::size_t>(selected_)];
-        std::string data = Bytes(out.value("data", Json()));
-        int tag = call.in.value("tag", 0);
-        if (tag == PINFTAG_ENGID && data.size() == sim::kEngineSize && !seen.engineSeen) {
-          std::memcpy(seen.printer.engine.data(), data.data(), sim::kEngineSize);
-          seen.engineSeen = true;
-        } else if (tag == PINFTAG_DENSITY_LAMI && data.size() == 4 && !seen.densitySeen) {
-          std::memcpy(&seen.printer.density, data.data(), 4);
-          seen.densitySeen = true;
-        }
+      case Op::LinkGetInfo:
+        if (selected_ >= 0 && result != 0) InfoRead(call);
         break;
-      }
       case Op::LinkGetStatus:
-        if (selected_ >= 0 && out.contains("status")) {
+        if (selected_ >= 0 && call.out.contains("status")) {
           printers_[static_cast<std::size_t>(selected_)].statuses.push_back(
-              out["status"].get<std::uint16_t>());
+              call.out["status"].get<std::uint16_t>());
         }
         break;
       case Op::LinkBeginDownload:
@@ -142,22 +119,55 @@ class Collector {
                       std::to_string(call.in.value("target", 0)) + ":";
         }
         break;
-      case Op::LinkSendBlock: {
-        if (download_.empty() || result == 0) break;
-        std::uint64_t offered = Number(call.in, "count");
-        std::uint64_t taken = Number(out, "count");
-        download_ += " " + std::to_string(taken);
-        SeenPrinter& seen = printers_[static_cast<std::size_t>(selected_)];
-        if (taken > 0 && taken < offered && (seen.take == sim::kTakeAll || taken > seen.take)) {
-          seen.take = static_cast<std::uint32_t>(taken);
-        }
+      case Op::LinkSendBlock:
+        if (!download_.empty() && result != 0) BlockTaken(call);
         break;
-      }
       case Op::LinkEndDownload:
         EndDownload();
         break;
       case Op::LinkSetInfo:
         break;
+    }
+  }
+
+  void Listed(const Json& out, int result) {
+    std::size_t listed = 0;
+    for (const Json& serial : out.value("serials", Json::array())) {
+      Find(Bytes(serial));
+      ++listed;
+    }
+    if (!enumCount_ && static_cast<std::size_t>(result) != listed && result >= 0) {
+      enumCount_ = result;
+    }
+  }
+
+  void Selected(const RecordedCall& call) {
+    std::string serial = Bytes(call.in.value("serial", Json()));
+    bool selected = serial.size() == sim::kSerialSize && Number(call.out, "err", 1) == 0;
+    selected_ = selected ? Find(serial) : -1;
+  }
+
+  // The first program record and density read of a printer are the printer as it was.
+  void InfoRead(const RecordedCall& call) {
+    SeenPrinter& seen = printers_[static_cast<std::size_t>(selected_)];
+    std::string data = Bytes(call.out.value("data", Json()));
+    int tag = call.in.value("tag", 0);
+    if (tag == PINFTAG_ENGID && data.size() == sim::kEngineSize && !seen.engineSeen) {
+      std::memcpy(seen.printer.engine.data(), data.data(), sim::kEngineSize);
+      seen.engineSeen = true;
+    } else if (tag == PINFTAG_DENSITY_LAMI && data.size() == 4 && !seen.densitySeen) {
+      std::memcpy(&seen.printer.density, data.data(), 4);
+      seen.densitySeen = true;
+    }
+  }
+
+  void BlockTaken(const RecordedCall& call) {
+    std::uint64_t offered = Number(call.in, "count");
+    std::uint64_t taken = Number(call.out, "count");
+    download_ += " " + std::to_string(taken);
+    SeenPrinter& seen = printers_[static_cast<std::size_t>(selected_)];
+    if (taken > 0 && taken < offered && (seen.take == sim::kTakeAll || taken > seen.take)) {
+      seen.take = static_cast<std::uint32_t>(taken);
     }
   }
 

@@ -189,7 +189,7 @@ std::string CheckOutputs(Op op, const Json& out) {
   if (out.contains("serials")) {
     const Json& serials = out["serials"];
     if (op != Op::LinkEnumPrinters || !serials.is_array() || serials.size() > kListEntries) {
-      return "\"serials\" is not a list of at most 128 serials";
+      return "\"serials\" is not a list of at most 65535 serials";
     }
     for (const Json& serial : serials) {
       std::string bytes;

@@ -42,9 +42,10 @@ struct LinkCall {
   std::uint32_t* count = nullptr;
 };
 
-// Most serials an enumeration list holds (the tool gives room for 128) and most bytes of an
-// information buffer a capture keeps.
-constexpr std::size_t kListEntries = 128;
+// Most serials an enumeration list holds: as many as its 16-bit count can name, the room the
+// tool gives it. Fewer would cut the list of a large bus, and its replay would then select
+// printers the capture never saw. Also the most bytes of an information buffer a capture keeps.
+constexpr std::size_t kListEntries = 65535;
 constexpr std::size_t kMaxInfoBytes = 4096;
 
 // What the caller offers: the arguments that matter, read before the call.

@@ -2,7 +2,9 @@
 # "cpack -G ZIP" in the build folder (scripts/check makes both). It holds:
 #   vn818fw.exe        the tool, with its version resource
 #   README.txt         the technician's manual (doc/manual.md)
-#   upgrade.ini        the example settings with the wait times a real printer needs
+#   upgrade.ini        the example settings with the wait times a real printer needs, and a
+#                      record and summary on every run
+#   records\           the folder upgrade.ini keeps its run record in
 #   rehearsal\         the tool again, the printer simulator as VN818upgrade.dll, two simulated
 #                      printers, example images, short waits and rehearse.cmd
 #   capture\           the capture library as VN818upgrade.dll and the steps to use it at a site
@@ -35,6 +37,7 @@ endfunction()
 
 vn_crlf_file(${PROJECT_SOURCE_DIR}/doc/manual.md README.txt)
 vn_crlf_file(${VN_RELEASE_SOURCE}/upgrade.ini upgrade.ini)
+vn_crlf_file(${VN_RELEASE_SOURCE}/records/README.txt records/README.txt)
 foreach(name rehearse.cmd rehearsal.ini bench.txt README.txt)
   vn_crlf_file(${VN_RELEASE_SOURCE}/rehearsal/${name} rehearsal/${name})
 endforeach()

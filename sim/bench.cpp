@@ -107,171 +107,216 @@ bool FindOp(std::string_view name, Op& op) {
   return false;
 }
 
-// Parses one statement; false with the reason in `what`.
-bool ParseLine(const std::vector<std::string_view>& words, Bench& bench, std::string& what) {
-  auto fail = [&what](std::string reason) {
+// One statement being parsed: its words, the bench it adds to and the reason when it fails.
+struct Statement {
+  const std::vector<std::string_view>& words;
+  Bench& bench;
+  std::string& what;
+
+  std::size_t Argc() const { return words.size() - 1; }
+  bool Fail(std::string reason) {
     what = std::move(reason);
     return false;
-  };
-  std::string_view keyword = words[0];
-  std::size_t argc = words.size() - 1;
+  }
+  SimPrinter& Printer() { return bench.printers.back(); }
+};
 
-  if (keyword == "printer") {
-    if (argc != 1) return fail("printer takes one serial");
-    std::string serial;
-    if (!Unescape(words[1], serial)) return fail("bad escape in the serial");
-    if (serial.empty() || serial.size() > kSerialSize) {
-      return fail("a serial is 1 to 8 bytes");
-    }
-    SimPrinter printer = DefaultPrinter(serial);
-    for (const SimPrinter& other : bench.printers) {
-      if (other.serial == printer.serial) return fail("a second printer with this serial");
-    }
-    bench.printers.push_back(printer);
-    return true;
+bool ParsePrinter(Statement& s) {
+  if (s.Argc() != 1) return s.Fail("printer takes one serial");
+  std::string serial;
+  if (!Unescape(s.words[1], serial)) return s.Fail("bad escape in the serial");
+  if (serial.empty() || serial.size() > kSerialSize) return s.Fail("a serial is 1 to 8 bytes");
+  SimPrinter printer = DefaultPrinter(serial);
+  for (const SimPrinter& other : s.bench.printers) {
+    if (other.serial == printer.serial) return s.Fail("a second printer with this serial");
   }
-  if (keyword == "enum-count") {
-    std::int32_t n = 0;
-    if (argc != 1 || !ParseNumber(words[1], n) || n < 0) {
-      return fail("enum-count takes a number 0 to 2147483647");
-    }
-    bench.enumCount = n;
-    return true;
-  }
-  if (keyword == "delay") {
-    Op op = Op::LinkOpen;
-    std::uint32_t ms = 0;
-    if (argc != 2 || !FindOp(words[1], op) || !ParseNumber(words[2], ms) || ms > kMaxDelayMs) {
-      return fail("delay takes an operation name and 0 to 60000 milliseconds");
-    }
-    bench.delayMs[static_cast<std::size_t>(op)] = ms;
-    return true;
-  }
-  if (keyword == "fault") {
-    Fault fault;
-    if (argc < 2 || !FindOp(words[1], fault.op)) {
-      return fail("fault takes an operation name and a call number");
-    }
-    std::string_view when = words[2];
-    if (!when.empty() && when.back() == '+') {
-      fault.andLater = true;
-      when.remove_suffix(1);
-    }
-    if (!ParseNumber(when, fault.nth) || fault.nth == 0) {
-      return fail("the call number is N or N+ with N from 1");
-    }
-    for (std::size_t i = 3; i < words.size(); ++i) {
-      std::string_view word = words[i];
-      std::size_t eq = word.find('=');
-      std::string_view key = word.substr(0, eq);
-      std::string_view value = eq == std::string_view::npos ? "" : word.substr(eq + 1);
-      if (word == "silent") {
-        if (fault.op != Op::LinkGetStatus) return fail("silent is for LinkGetStatus");
-        fault.silent = true;
-      } else if (key == "result" && eq != std::string_view::npos) {
-        int r = 0;
-        if (!ParseNumber(value, r)) return fail("result= takes a number");
-        fault.result = r;
-      } else if (key == "err" && eq != std::string_view::npos) {
-        std::uint16_t e = 0;
-        if (!ParseNumber(value, e)) return fail("err= takes a code 0 to 65535");
-        fault.err = e;
-      } else if (key == "taken" && eq != std::string_view::npos) {
-        if (fault.op != Op::LinkSendBlock) return fail("taken= is for LinkSendBlock");
-        std::uint32_t t = 0;
-        if (!ParseNumber(value, t)) return fail("taken= takes a count");
-        fault.taken = t;
-      } else {
-        return fail("unknown fault option " + std::string(word));
-      }
-    }
-    bench.faults.push_back(fault);
-    return true;
-  }
+  s.bench.printers.push_back(printer);
+  return true;
+}
 
-  // The rest describe the printer started last.
-  bool printerLine = keyword == "entry" || keyword == "density" || keyword == "status" ||
-                     keyword == "busy-after-download" || keyword == "take" ||
-                     keyword == "keep-version";
-  if (!printerLine) return fail("unknown statement " + std::string(keyword));
-  if (bench.printers.empty()) return fail(std::string(keyword) + " before any printer");
-  SimPrinter& printer = bench.printers.back();
+bool ParseEnumCount(Statement& s) {
+  std::int32_t n = 0;
+  if (s.Argc() != 1 || !ParseNumber(s.words[1], n) || n < 0) {
+    return s.Fail("enum-count takes a number 0 to 2147483647");
+  }
+  s.bench.enumCount = n;
+  return true;
+}
 
-  if (keyword == "entry") {
-    int index = 0;
-    if (argc < 1 || !ParseNumber(words[1], index) || index < 0 || index >= kEntryCount) {
-      return fail("entry takes an entry number 0 to 6");
+bool ParseDelay(Statement& s) {
+  Op op = Op::LinkOpen;
+  std::uint32_t ms = 0;
+  if (s.Argc() != 2 || !FindOp(s.words[1], op) || !ParseNumber(s.words[2], ms) ||
+      ms > kMaxDelayMs) {
+    return s.Fail("delay takes an operation name and 0 to 60000 milliseconds");
+  }
+  s.bench.delayMs[static_cast<std::size_t>(op)] = ms;
+  return true;
+}
+
+// One option of a fault line: silent, result=, err= or taken=.
+bool ParseFaultOption(Statement& s, std::string_view word, Fault& fault) {
+  std::size_t eq = word.find('=');
+  bool keyed = eq != std::string_view::npos;
+  std::string_view key = word.substr(0, eq);
+  std::string_view value = keyed ? word.substr(eq + 1) : "";
+  if (word == "silent") {
+    if (fault.op != Op::LinkGetStatus) return s.Fail("silent is for LinkGetStatus");
+    fault.silent = true;
+  } else if (key == "result" && keyed) {
+    int r = 0;
+    if (!ParseNumber(value, r)) return s.Fail("result= takes a number");
+    fault.result = r;
+  } else if (key == "err" && keyed) {
+    std::uint16_t e = 0;
+    if (!ParseNumber(value, e)) return s.Fail("err= takes a code 0 to 65535");
+    fault.err = e;
+  } else if (key == "taken" && keyed) {
+    if (fault.op != Op::LinkSendBlock) return s.Fail("taken= is for LinkSendBlock");
+    std::uint32_t t = 0;
+    if (!ParseNumber(value, t)) return s.Fail("taken= takes a count");
+    fault.taken = t;
+  } else {
+    return s.Fail("unknown fault option " + std::string(word));
+  }
+  return true;
+}
+
+bool ParseFault(Statement& s) {
+  Fault fault;
+  if (s.Argc() < 2 || !FindOp(s.words[1], fault.op)) {
+    return s.Fail("fault takes an operation name and a call number");
+  }
+  std::string_view when = s.words[2];
+  if (!when.empty() && when.back() == '+') {
+    fault.andLater = true;
+    when.remove_suffix(1);
+  }
+  if (!ParseNumber(when, fault.nth) || fault.nth == 0) {
+    return s.Fail("the call number is N or N+ with N from 1");
+  }
+  for (std::size_t i = 3; i < s.words.size(); ++i) {
+    if (!ParseFaultOption(s, s.words[i], fault)) return false;
+  }
+  s.bench.faults.push_back(fault);
+  return true;
+}
+
+// One key=value field of an entry line.
+bool ParseEntryField(Statement& s, std::string_view word, unsigned char* entry) {
+  std::size_t eq = word.find('=');
+  if (eq == std::string_view::npos) return s.Fail("entry fields are key=value");
+  std::string_view key = word.substr(0, eq);
+  std::string_view value = word.substr(eq + 1);
+  if (key == "version") {
+    std::size_t dot = value.find('.');
+    unsigned char major = 0, minor = 0;
+    if (dot == std::string_view::npos || !ParseVersionPart(value.substr(0, dot), major) ||
+        !ParseVersionPart(value.substr(dot + 1), minor)) {
+      return s.Fail("version is MM.mm in hexadecimal");
     }
-    unsigned char* entry = EntryAt(printer, index);
-    for (std::size_t i = 2; i < words.size(); ++i) {
-      std::size_t eq = words[i].find('=');
-      if (eq == std::string_view::npos) return fail("entry fields are key=value");
-      std::string_view key = words[i].substr(0, eq);
-      std::string_view value = words[i].substr(eq + 1);
-      if (key == "version") {
-        std::size_t dot = value.find('.');
-        unsigned char major = 0, minor = 0;
-        if (dot == std::string_view::npos || !ParseVersionPart(value.substr(0, dot), major) ||
-            !ParseVersionPart(value.substr(dot + 1), minor)) {
-          return fail("version is MM.mm in hexadecimal");
-        }
-        entry[kVersionOffset] = major;
-        entry[kVersionOffset + 1] = minor;
-        continue;
-      }
-      const Field* field = nullptr;
-      for (const Field& f : kTextFields) {
-        if (key == f.key) field = &f;
-      }
-      if (field == nullptr) return fail("unknown entry field " + std::string(key));
-      std::string bytes;
-      if (!Unescape(value, bytes)) return fail("bad escape in " + std::string(key));
-      if (bytes.size() > field->width) {
-        return fail(std::string(key) + " is at most " + std::to_string(field->width) + " bytes");
-      }
-      SetText(entry + field->offset, field->width, bytes);
-    }
+    entry[kVersionOffset] = major;
+    entry[kVersionOffset + 1] = minor;
     return true;
   }
-  if (keyword == "density") {
-    if (argc != 1 || !ParseNumber(words[1], printer.density)) {
-      return fail("density takes a number 0 to 4294967295");
-    }
-    return true;
+  const Field* field = nullptr;
+  for (const Field& f : kTextFields) {
+    if (key == f.key) field = &f;
   }
-  if (keyword == "status") {
-    if (argc < 1) return fail("status takes one or more codes");
-    std::vector<std::uint16_t> codes;
-    for (std::size_t i = 1; i < words.size(); ++i) {
-      std::uint16_t code = 0;
-      if (!ParseNumber(words[i], code)) return fail("status codes are 0 to 65535");
-      codes.push_back(code);
-    }
-    printer.statuses = codes;
-    return true;
+  if (field == nullptr) return s.Fail("unknown entry field " + std::string(key));
+  std::string bytes;
+  if (!Unescape(value, bytes)) return s.Fail("bad escape in " + std::string(key));
+  if (bytes.size() > field->width) {
+    return s.Fail(std::string(key) + " is at most " + std::to_string(field->width) + " bytes");
   }
-  if (keyword == "busy-after-download") {
-    if (argc != 1 || !ParseNumber(words[1], printer.busyAfterDownload)) {
-      return fail("busy-after-download takes a number");
-    }
-    return true;
+  SetText(entry + field->offset, field->width, bytes);
+  return true;
+}
+
+bool ParseEntry(Statement& s) {
+  int index = 0;
+  if (s.Argc() < 1 || !ParseNumber(s.words[1], index) || index < 0 || index >= kEntryCount) {
+    return s.Fail("entry takes an entry number 0 to 6");
   }
-  if (keyword == "keep-version") {
-    if (argc != 0) return fail("keep-version takes nothing");
-    printer.keepVersion = true;
-    return true;
+  unsigned char* entry = EntryAt(s.Printer(), index);
+  for (std::size_t i = 2; i < s.words.size(); ++i) {
+    if (!ParseEntryField(s, s.words[i], entry)) return false;
   }
-  // take
-  if (argc == 1 && words[1] == "all") {
-    printer.take = kTakeAll;
+  return true;
+}
+
+bool ParseDensity(Statement& s) {
+  if (s.Argc() != 1 || !ParseNumber(s.words[1], s.Printer().density)) {
+    return s.Fail("density takes a number 0 to 4294967295");
+  }
+  return true;
+}
+
+bool ParseStatus(Statement& s) {
+  if (s.Argc() < 1) return s.Fail("status takes one or more codes");
+  std::vector<std::uint16_t> codes;
+  for (std::size_t i = 1; i < s.words.size(); ++i) {
+    std::uint16_t code = 0;
+    if (!ParseNumber(s.words[i], code)) return s.Fail("status codes are 0 to 65535");
+    codes.push_back(code);
+  }
+  s.Printer().statuses = codes;
+  return true;
+}
+
+bool ParseBusyAfterDownload(Statement& s) {
+  if (s.Argc() != 1 || !ParseNumber(s.words[1], s.Printer().busyAfterDownload)) {
+    return s.Fail("busy-after-download takes a number");
+  }
+  return true;
+}
+
+bool ParseKeepVersion(Statement& s) {
+  if (s.Argc() != 0) return s.Fail("keep-version takes nothing");
+  s.Printer().keepVersion = true;
+  return true;
+}
+
+bool ParseTake(Statement& s) {
+  if (s.Argc() == 1 && s.words[1] == "all") {
+    s.Printer().take = kTakeAll;
     return true;
   }
   std::uint32_t take = 0;
-  if (argc != 1 || !ParseNumber(words[1], take) || take == 0) {
-    return fail("take takes a count from 1 or all");
+  if (s.Argc() != 1 || !ParseNumber(s.words[1], take) || take == 0) {
+    return s.Fail("take takes a count from 1 or all");
   }
-  printer.take = take;
+  s.Printer().take = take;
   return true;
+}
+
+// The kinds of line a bench holds. The printer lines describe the printer started last, so
+// they need one.
+struct LineKind {
+  std::string_view keyword;
+  bool printerLine;
+  bool (*parse)(Statement&);
+};
+
+constexpr LineKind kLineKinds[] = {
+    {"printer", false, ParsePrinter}, {"enum-count", false, ParseEnumCount},
+    {"delay", false, ParseDelay},     {"fault", false, ParseFault},
+    {"entry", true, ParseEntry},      {"density", true, ParseDensity},
+    {"status", true, ParseStatus},    {"busy-after-download", true, ParseBusyAfterDownload},
+    {"take", true, ParseTake},        {"keep-version", true, ParseKeepVersion},
+};
+
+// Parses one statement; false with the reason in `what`.
+bool ParseLine(const std::vector<std::string_view>& words, Bench& bench, std::string& what) {
+  Statement statement{words, bench, what};
+  for (const LineKind& kind : kLineKinds) {
+    if (words[0] != kind.keyword) continue;
+    if (kind.printerLine && bench.printers.empty()) {
+      return statement.Fail(std::string(kind.keyword) + " before any printer");
+    }
+    return kind.parse(statement);
+  }
+  return statement.Fail("unknown statement " + std::string(words[0]));
 }
 
 }  // namespace

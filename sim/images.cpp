@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 namespace vn::sim {
 
@@ -40,6 +41,77 @@ bool ParseHex(std::string_view text, std::size_t maxDigits, std::uint32_t limit,
     value = value * 16 + static_cast<std::uint32_t>(d);
   }
   return value <= limit;
+}
+
+// Where an example image carries its version and the bytes written there.
+struct Stamp {
+  std::size_t at = 0;
+  std::size_t length = 0;
+  unsigned char bytes[4] = {};
+};
+
+// "MM.mm" as its two parts; without a dot, all of it is the major part.
+std::pair<std::string_view, std::string_view> VersionParts(std::string_view version) {
+  std::size_t dot = version.find('.');
+  if (dot == std::string_view::npos) return {version, ""};
+  return {version.substr(0, dot), version.substr(dot + 1)};
+}
+
+bool UsbStamp(std::string_view version, Stamp& stamp, std::string& error) {
+  auto [majorText, minorText] = VersionParts(version);
+  std::uint32_t ma = 0, mi = 0;
+  if (!ParseHex(majorText, 2, 0xFF, ma) || !ParseHex(minorText, 2, 0xFF, mi)) {
+    error = "a usb version is MM.mm, two hexadecimal numbers 0 to FF";
+    return false;
+  }
+  stamp = {kUsbStamp, 2, {static_cast<unsigned char>(ma), static_cast<unsigned char>(mi)}};
+  return true;
+}
+
+// Written as given, so that a test can also have a stamp the tool must refuse.
+bool TextStamp(std::size_t at, std::string_view version, Stamp& stamp, std::string& error) {
+  if (version.size() != 5 || version.find('.') != 2) {
+    error = "a main or dsp version is 5 characters with '.' in the middle, e.g. 01.23";
+    return false;
+  }
+  stamp = {at, 4, {}};
+  const std::size_t kFrom[] = {0, 1, 3, 4};
+  for (std::size_t i = 0; i < 4; ++i) {
+    stamp.bytes[i] = static_cast<unsigned char>(version[kFrom[i]]);
+  }
+  return true;
+}
+
+bool TableStamp(std::string_view version, Stamp& stamp, std::string& error) {
+  auto [majorText, minorText] = VersionParts(version);
+  std::uint32_t ma = 0, mi = 0;
+  if (!ParseHex(majorText, 4, 0x10EF, ma) || !ParseHex(minorText, 4, 0x10EF, mi)) {
+    error = "a table version is two hexadecimal numbers 0 to 10EF, e.g. 00.12";
+    return false;
+  }
+  auto split = [](std::uint32_t v, unsigned char& low, unsigned char& high) {
+    std::uint32_t h = std::min<std::uint32_t>(v / 16, 255);
+    high = static_cast<unsigned char>(h);
+    low = static_cast<unsigned char>(v - h * 16);
+  };
+  stamp = {kTableStamp, 4, {}};
+  split(ma, stamp.bytes[0], stamp.bytes[1]);
+  split(mi, stamp.bytes[2], stamp.bytes[3]);
+  return true;
+}
+
+bool StampOf(ImageKind kind, std::string_view version, Stamp& stamp, std::string& error) {
+  switch (kind) {
+    case ImageKind::Usb:
+      return UsbStamp(version, stamp, error);
+    case ImageKind::Main:
+      return TextStamp(kMainStamp, version, stamp, error);
+    case ImageKind::Dsp:
+      return TextStamp(kDspStamp, version, stamp, error);
+    case ImageKind::Table:
+      return TableStamp(version, stamp, error);
+  }
+  return false;
 }
 
 }  // namespace
@@ -108,71 +180,11 @@ int TargetOf(ImageKind kind) {
   return -1;
 }
 
-bool MakeImage(ImageKind kind, std::string_view version, std::uint64_t size,
-               std::vector<unsigned char>& image, std::string& error) {
-  std::size_t dot = version.find('.');
-  std::string_view majorText = dot == std::string_view::npos ? version : version.substr(0, dot);
-  std::string_view minorText = dot == std::string_view::npos ? "" : version.substr(dot + 1);
+namespace {
 
-  std::size_t stampAt = 0;
-  std::size_t stampEnd = 0;
-  unsigned char stamp[4] = {};
-  switch (kind) {
-    case ImageKind::Usb: {
-      std::uint32_t ma = 0, mi = 0;
-      if (!ParseHex(majorText, 2, 0xFF, ma) || !ParseHex(minorText, 2, 0xFF, mi)) {
-        error = "a usb version is MM.mm, two hexadecimal numbers 0 to FF";
-        return false;
-      }
-      stamp[0] = static_cast<unsigned char>(ma);
-      stamp[1] = static_cast<unsigned char>(mi);
-      stampAt = kUsbStamp;
-      stampEnd = kUsbStamp + 2;
-      break;
-    }
-    case ImageKind::Main:
-    case ImageKind::Dsp:
-      // Written as given, so that a test can also have a stamp the tool must refuse.
-      if (version.size() != 5 || dot != 2) {
-        error = "a main or dsp version is 5 characters with '.' in the middle, e.g. 01.23";
-        return false;
-      }
-      stamp[0] = static_cast<unsigned char>(version[0]);
-      stamp[1] = static_cast<unsigned char>(version[1]);
-      stamp[2] = static_cast<unsigned char>(version[3]);
-      stamp[3] = static_cast<unsigned char>(version[4]);
-      stampAt = kind == ImageKind::Main ? kMainStamp : kDspStamp;
-      stampEnd = stampAt + 4;
-      break;
-    case ImageKind::Table: {
-      std::uint32_t ma = 0, mi = 0;
-      if (!ParseHex(majorText, 4, 0x10EF, ma) || !ParseHex(minorText, 4, 0x10EF, mi)) {
-        error = "a table version is two hexadecimal numbers 0 to 10EF, e.g. 00.12";
-        return false;
-      }
-      auto split = [](std::uint32_t v, unsigned char& low, unsigned char& high) {
-        std::uint32_t h = std::min<std::uint32_t>(v / 16, 255);
-        high = static_cast<unsigned char>(h);
-        low = static_cast<unsigned char>(v - h * 16);
-      };
-      split(ma, stamp[0], stamp[1]);
-      split(mi, stamp[2], stamp[3]);
-      stampAt = kTableStamp;
-      stampEnd = kTableStamp + 4;
-      break;
-    }
-  }
-  if (size < stampEnd) {
-    error = "the size must be at least " + std::to_string(stampEnd) + " bytes to hold the stamp";
-    return false;
-  }
-  if (size > kMaxImageSize) {
-    error = "the size must be at most " + std::to_string(kMaxImageSize) + " bytes";
-    return false;
-  }
-
-  image.assign(static_cast<std::size_t>(size), 0);
-  // A small xorshift generator seeded by kind and size: the same arguments give the same file.
+// A small xorshift generator seeded by kind and size: the same arguments give the same file.
+void FillPseudoRandom(ImageKind kind, std::vector<unsigned char>& image) {
+  std::uint64_t size = image.size();
   std::uint64_t state = 0x9E3779B97F4A7C15ull ^ (size * 0x100000001B3ull) ^
                         ((static_cast<std::uint64_t>(TargetOf(kind)) + 1) << 56);
   for (unsigned char& byte : image) {
@@ -181,8 +193,27 @@ bool MakeImage(ImageKind kind, std::string_view version, std::uint64_t size,
     state ^= state << 17;
     byte = static_cast<unsigned char>(state >> 32);
   }
-  std::copy(stamp, stamp + (stampEnd - stampAt),
-            image.begin() + static_cast<std::ptrdiff_t>(stampAt));
+}
+
+}  // namespace
+
+bool MakeImage(ImageKind kind, std::string_view version, std::uint64_t size,
+               std::vector<unsigned char>& image, std::string& error) {
+  Stamp stamp;
+  if (!StampOf(kind, version, stamp, error)) return false;
+  std::size_t stampEnd = stamp.at + stamp.length;
+  if (size < stampEnd) {
+    error = "the size must be at least " + std::to_string(stampEnd) + " bytes to hold the stamp";
+    return false;
+  }
+  if (size > kMaxImageSize) {
+    error = "the size must be at most " + std::to_string(kMaxImageSize) + " bytes";
+    return false;
+  }
+  image.assign(static_cast<std::size_t>(size), 0);
+  FillPseudoRandom(kind, image);
+  std::copy(stamp.bytes, stamp.bytes + stamp.length,
+            image.begin() + static_cast<std::ptrdiff_t>(stamp.at));
   return true;
 }
 

@@ -1,7 +1,10 @@
 // Replay: the simulator answers every call with what a capture recorded for the same call in
 // the same order (VN818SIM_REPLAY). A call that differs from the recorded one, or comes after
 // the last, is a divergence: one VIOLATION line in the journal and the call fails with
-// kErrDiverged, as does every call after it.
+// kErrDiverged, as does every call after it. Only the status polls of a readiness wait give:
+// how many a wait makes follows the clock, so a wait that polls more often than recorded gets
+// the last recorded answer again, and the recorded polls it did not make are passed over; each
+// time a WAIT line in the journal says so.
 #pragma once
 
 #include <cstddef>
@@ -19,8 +22,10 @@ constexpr LinkError kErrDiverged = 2504;
 
 struct Replay {
   std::vector<capture::RecordedCall> calls;
-  std::size_t next = 0;  // the index of the next call
+  std::size_t next = 0;  // the index of the next recorded call
+  std::size_t made = 0;  // the calls made so far
   bool diverged = false;
+  bool polling = false;  // the last call was a status poll answered from the capture
 };
 
 // Takes run `run` (from 1) of a capture. False with "<source>:<line>: <what>" or

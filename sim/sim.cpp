@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -163,36 +164,42 @@ std::string Env(const char* name) {
   return value != nullptr ? value : "";
 }
 
-void Install(World& w, Bench bench, bool ok, const std::string& error, const std::string& source,
-             bool toStderr) {
+// Where a bench or a capture comes from, as the messages name it; a process that reads the
+// environment also says on standard error why it cannot use it.
+struct Origin {
+  std::string name;
+  bool toStderr;
+};
+
+void Install(World& w, Bench bench, bool ok, const std::string& error, const Origin& origin) {
   std::string why = error;
   if (ok) ok = ApplyState(w.options.state, bench, why);
   w.loaded = true;
   if (!ok) {
     w.benchError = why;
-    if (toStderr) std::fprintf(stderr, "vn818sim: %s\n", why.c_str());
+    if (origin.toStderr) std::fprintf(stderr, "vn818sim: %s\n", why.c_str());
     Log(w, [&] { return "SIM " + why; });
     return;
   }
   w.bench = std::move(bench);
   w.runs.assign(w.bench.printers.size(), PrinterRun{});
-  Log(w, [&] { return "SIM bench " + source + " printers=" + N(w.bench.printers.size()); });
+  Log(w, [&] { return "SIM bench " + origin.name + " printers=" + N(w.bench.printers.size()); });
 }
 
 // A capture to replay takes the place of the bench. One that is not understood fails every
 // LinkOpen, as a bench that is not understood does.
-void InstallReplay(World& w, std::string_view text, bool read, const std::string& source,
-                   std::size_t run, bool toStderr) {
+void InstallReplay(World& w, std::string_view text, bool read, const Origin& origin,
+                   std::size_t run) {
   Replay replay;
-  std::string error = source + ": cannot be read";
-  bool ok = read && ParseReplay(text, source, run, replay, error);
+  std::string error = origin.name + ": cannot be read";
+  bool ok = read && ParseReplay(text, origin.name, run, replay, error);
   if (!ok) {
-    Install(w, Bench{}, false, error, source, toStderr);
+    Install(w, Bench{}, false, error, origin);
     return;
   }
   w.loaded = true;
   w.replay = std::move(replay);
-  Log(w, [&] { return "SIM replay " + source + " calls=" + N(w.replay->calls.size()); });
+  Log(w, [&] { return "SIM replay " + origin.name + " calls=" + N(w.replay->calls.size()); });
 }
 
 void LoadFromEnvironment(World& w) {
@@ -206,7 +213,7 @@ void LoadFromEnvironment(World& w) {
     std::string runText = Env("VN818SIM_REPLAY_RUN");
     if (!runText.empty())
       run = static_cast<std::size_t>(std::strtoul(runText.c_str(), nullptr, 10));
-    InstallReplay(w, text, read, capture, run, true);
+    InstallReplay(w, text, read, {capture, true}, run);
     return;
   }
   std::string path = Env("VN818SIM_BENCH");
@@ -226,11 +233,15 @@ void LoadFromEnvironment(World& w) {
     std::replace(faults.begin(), faults.end(), ';', '\n');
     ok = ParseBench(faults, "VN818SIM_FAULTS", bench, error);
   }
-  Install(w, std::move(bench), ok, error, path.empty() ? "built-in" : path, true);
+  Install(w, std::move(bench), ok, error, {path.empty() ? "built-in" : path, true});
 }
 
-// Taken apart into plain variables by the operations, not by a structured binding: clang 14
-// (the fuzzing build) cannot capture a binding in the journal's lambdas.
+// What one call answers: its result and, for the operations that write one, its LinkError.
+struct Answer {
+  int result = 0;
+  LinkError code = 0;
+};
+
 struct Call {
   World& w;
   const Fault* fault;  // the bench fault that shapes this call, if any
@@ -239,13 +250,10 @@ struct Call {
   bool Fails() const { return fault != nullptr && fault->Fails(); }
   LinkError FailCode() const { return fault->err.value_or(0); }
   // After the work: a fault that lets the call work still decides what it reports.
-  void Override(int& result) const {
-    if (fault != nullptr) result = fault->Result();
-  }
-  void Override(int& result, LinkError& code) const {
+  void Override(Answer& answer) const {
     if (fault == nullptr) return;
-    result = fault->Result();
-    if (fault->err) code = *fault->err;
+    answer.result = fault->Result();
+    if (fault->err) answer.code = *fault->err;
   }
 };
 
@@ -263,6 +271,33 @@ Call Enter(Op op) {
     }
   }
   return {w, nullptr};
+}
+
+// Every operation runs in this frame: the call is counted and meets its fault, which either
+// fails it before its work or, when it lets it work, still decides what it reports; the code
+// goes out through `err` (operations without one pass null) and the call into the journal,
+// as `line` shows it. The operations differ only in their work and their line.
+template <typename Work, typename Line>
+int Serve(Op op, LinkError* err, Work work, Line line) {
+  Call call = Enter(op);
+  Answer answer;
+  if (call.Fails()) {
+    answer.code = call.FailCode();
+  } else {
+    work(call, answer);
+    call.Override(answer);
+  }
+  Put(err, answer.code);
+  Log(call.w, [&] { return line(answer) + Tail(call.fault); });
+  return answer.result;
+}
+
+std::string Returned(const Answer& answer) {
+  return " -> " + I(answer.result);
+}
+
+std::string Coded(const Answer& answer) {
+  return Returned(answer) + " err=" + N(answer.code);
 }
 
 // The rules for the calls that work on the selected printer; journals the first one broken.
@@ -334,375 +369,317 @@ std::string Complete(World& w) {
   return note;
 }
 
+// Where the bytes of an information read come from; none for a tag the printer does not know.
+struct InfoField {
+  const unsigned char* bytes;
+  std::uint32_t size;
+};
+
+std::optional<InfoField> InfoOf(const SimPrinter& printer, int tag) {
+  if (tag == PINFTAG_ENGID) return InfoField{printer.engine.data(), kEngineSize};
+  if (tag == PINFTAG_DENSITY_LAMI) {
+    return InfoField{reinterpret_cast<const unsigned char*>(&printer.density), 4};
+  }
+  return std::nullopt;
+}
+
+// Why a download cannot begin, journalled when it breaks a rule; 0 when it can.
+LinkError DownloadRefusal(World& w, int target, std::uint32_t address, std::uint32_t size) {
+  bool knownTarget = target == kTargetDsp || target == kTargetMain || target == kTargetTable ||
+                     target == kTargetUsb;
+  std::uint32_t expected = target == kTargetUsb ? kUsbAddress : 0;
+  if (!PrinterReady(w, Op::LinkBeginDownload, false)) return kErrParameter;
+  if (!knownTarget) {
+    Violation(w, Op::LinkBeginDownload, "unknown target " + I(target));
+    return kErrParameter;
+  }
+  if (address != expected) {
+    Violation(w, Op::LinkBeginDownload, "start address " + N(address) + " for target " + I(target));
+    return kErrAddress;
+  }
+  if (size == 0) return kErrParameter;
+  if (size > kMaxImageSize) return kErrSize;
+  return 0;
+}
+
+// Whether a block breaks a rule of the open download; journals the first one broken.
+bool BlockRefused(World& w, const unsigned char* buffer, const std::uint32_t* count) {
+  const char* why = nullptr;
+  if (!w.download.active) {
+    why = "no download is open";
+  } else if (buffer == nullptr || count == nullptr) {
+    why = "no buffer or count";
+  } else if (w.download.start != nullptr && buffer != w.download.start) {
+    // The printer reads on from its own place, so a moved start would skip data.
+    why = "the buffer start is not the one of the first block";
+  }
+  if (why != nullptr) Violation(w, Op::LinkSendBlock, why);
+  return why != nullptr;
+}
+
+// The printer takes what it can of one block from its place on and writes back the count.
+void TakeBlock(const Call& call, unsigned char* buffer, std::uint32_t* count) {
+  Download& d = call.w.download;
+  d.start = buffer;
+  const SimPrinter& printer = call.w.bench.printers[static_cast<std::size_t>(d.printer)];
+  std::uint32_t left = d.size - d.place;
+  std::uint32_t taken = std::min(*count, left);
+  if (printer.take != kTakeAll) taken = std::min(taken, printer.take);
+  std::uint32_t reported = taken;
+  if (call.fault != nullptr && call.fault->taken) {
+    d.countFault = true;
+    taken = std::min(taken, *call.fault->taken);
+    reported = *call.fault->taken;
+  }
+  if (left == 0 && !d.countFault) {
+    Violation(call.w, Op::LinkSendBlock, "a block after the whole image was taken");
+  }
+  std::memcpy(d.data.data() + d.place, buffer + d.place, taken);
+  d.place += taken;
+  *count = reported;
+}
+
+// The next status reading of the selected printer: busy while a download's busy readings
+// last, then its status list, whose last code repeats.
+PrinterStatus NextReading(World& w) {
+  const SimPrinter& printer = w.bench.printers[static_cast<std::size_t>(w.selected)];
+  PrinterRun& run = w.runs[static_cast<std::size_t>(w.selected)];
+  if (run.busyLeft > 0) {
+    --run.busyLeft;
+    return kStatusBusy;
+  }
+  PrinterStatus reading = printer.statuses[run.statusIndex];
+  if (run.statusIndex + 1 < printer.statuses.size()) ++run.statusIndex;
+  return reading;
+}
+
 }  // namespace
 
 // ---- The ten operations -----------------------------------------------------------------------
 
 int VN_LINKCALL LinkOpen(int port, unsigned short* err) {
-  Call call = Enter(Op::LinkOpen);
-  World& w = call.w;
-  const Fault* fault = call.fault;
-  int result = 0;
-  LinkError code = 0;
-  if (call.Fails()) {
-    code = call.FailCode();
-  } else {
+  auto work = [&](const Call& call, Answer& answer) {
+    World& w = call.w;
     if (!w.benchError.empty()) {
-      code = kErrBench;
+      answer.code = kErrBench;
     } else if (w.open) {
       Violation(w, Op::LinkOpen, "the link is already open");
-      code = kErrInUse;
+      answer.code = kErrInUse;
     } else if (port != kLinkPort) {
       Violation(w, Op::LinkOpen, "port " + I(port) + ", not -1");
-      code = kErrOpenPort;
+      answer.code = kErrOpenPort;
     } else {
       w.open = true;
       w.selected = -1;
-      result = 1;
+      answer.result = 1;
     }
-    call.Override(result, code);
-  }
-  Put(err, code);
-  Log(w, [&] {
-    return "LinkOpen port=" + I(port) + " -> " + I(result) + " err=" + N(code) + Tail(fault);
-  });
-  return result;
+  };
+  return Serve(Op::LinkOpen, err, work,
+               [&](const Answer& answer) { return "LinkOpen port=" + I(port) + Coded(answer); });
 }
 
 int VN_LINKCALL LinkClose(void) {
-  Call call = Enter(Op::LinkClose);
-  World& w = call.w;
-  const Fault* fault = call.fault;
-  int result = 0;
   std::string note;
-  if (!call.Fails()) {
-    if (w.open) {
-      if (w.download.active) {
-        note = " dropped=" + N(w.download.place) + "/" + N(w.download.size);
-        w.download = Download{};
-      }
-      w.open = false;
-      w.selected = -1;
-      result = 1;
+  auto work = [&](const Call& call, Answer& answer) {
+    World& w = call.w;
+    if (!w.open) return;
+    if (w.download.active) {
+      note = " dropped=" + N(w.download.place) + "/" + N(w.download.size);
+      w.download = Download{};
     }
-    call.Override(result);
-  }
-  Log(w, [&] { return "LinkClose -> " + I(result) + note + Tail(fault); });
-  return result;
+    w.open = false;
+    w.selected = -1;
+    answer.result = 1;
+  };
+  return Serve(Op::LinkClose, nullptr, work,
+               [&](const Answer& answer) { return "LinkClose" + Returned(answer) + note; });
 }
 
 int VN_LINKCALL LinkEnumPrinters(unsigned char* list) {
-  Call call = Enter(Op::LinkEnumPrinters);
-  World& w = call.w;
-  const Fault* fault = call.fault;
-  int result = 0;
   std::size_t filled = 0;
-  if (!call.Fails()) {
+  auto work = [&](const Call& call, Answer& answer) {
+    World& w = call.w;
     if (!w.open) {
       Violation(w, Op::LinkEnumPrinters, "the link is not open");
-    } else if (list == nullptr) {
-      Violation(w, Op::LinkEnumPrinters, "no list");
-    } else {
-      const std::vector<SimPrinter>& printers = w.bench.printers;
-      std::int64_t count =
-          w.bench.enumCount ? *w.bench.enumCount : static_cast<std::int64_t>(printers.size());
-      filled = std::min({static_cast<std::size_t>(count), printers.size(), kMaxListEntries});
-      for (std::size_t i = 0; i < filled; ++i) {
-        std::memcpy(list + kSerialSize * i, printers[i].serial.data(), kSerialSize);
-      }
-      result = static_cast<int>(count);
+      return;
     }
-    call.Override(result);
-  }
-  Log(w, [&] { return "LinkEnumPrinters -> " + I(result) + " filled=" + N(filled) + Tail(fault); });
-  return result;
+    if (list == nullptr) {
+      Violation(w, Op::LinkEnumPrinters, "no list");
+      return;
+    }
+    const std::vector<SimPrinter>& printers = w.bench.printers;
+    std::int64_t count =
+        w.bench.enumCount ? *w.bench.enumCount : static_cast<std::int64_t>(printers.size());
+    filled = std::min({static_cast<std::size_t>(count), printers.size(), kMaxListEntries});
+    for (std::size_t i = 0; i < filled; ++i) {
+      std::memcpy(list + kSerialSize * i, printers[i].serial.data(), kSerialSize);
+    }
+    answer.result = static_cast<int>(count);
+  };
+  return Serve(Op::LinkEnumPrinters, nullptr, work, [&](const Answer& answer) {
+    return "LinkEnumPrinters" + Returned(answer) + " filled=" + N(filled);
+  });
 }
 
 int VN_LINKCALL LinkSelectPrinter(const unsigned char* serial, unsigned short* err) {
-  Call call = Enter(Op::LinkSelectPrinter);
-  World& w = call.w;
-  const Fault* fault = call.fault;
-  int result = 0;
-  LinkError code = 0;
-  if (call.Fails()) {
-    code = call.FailCode();
-  } else {
-    if (!w.open) {
-      Violation(w, Op::LinkSelectPrinter, "the link is not open");
-      code = kErrParameter;
-    } else if (w.download.active) {
-      Violation(w, Op::LinkSelectPrinter, "a download is open");
-      code = kErrParameter;
-    } else if (serial == nullptr) {
-      Violation(w, Op::LinkSelectPrinter, "no serial");
-      code = kErrParameter;
-    } else {
-      w.selected = -1;
-      for (std::size_t i = 0; i < w.bench.printers.size(); ++i) {
-        if (std::memcmp(w.bench.printers[i].serial.data(), serial, kSerialSize) == 0) {
-          w.selected = static_cast<int>(i);
-        }
-      }
-      if (w.selected < 0) {
-        code = kErrNoPrinter;
-      } else {
-        result = 1;
+  auto work = [&](const Call& call, Answer& answer) {
+    World& w = call.w;
+    const char* why = !w.open             ? "the link is not open"
+                      : w.download.active ? "a download is open"
+                      : serial == nullptr ? "no serial"
+                                          : nullptr;
+    if (why != nullptr) {
+      Violation(w, Op::LinkSelectPrinter, why);
+      answer.code = kErrParameter;
+      return;
+    }
+    w.selected = -1;
+    for (std::size_t i = 0; i < w.bench.printers.size(); ++i) {
+      if (std::memcmp(w.bench.printers[i].serial.data(), serial, kSerialSize) == 0) {
+        w.selected = static_cast<int>(i);
       }
     }
-    call.Override(result, code);
-  }
-  Put(err, code);
-  Log(w, [&] {
+    answer.result = w.selected < 0 ? 0 : 1;
+    answer.code = w.selected < 0 ? kErrNoPrinter : 0;
+  };
+  return Serve(Op::LinkSelectPrinter, err, work, [&](const Answer& answer) {
     std::string shown = serial != nullptr ? EscapeText(serial, kSerialSize) : "none";
-    return "LinkSelectPrinter serial=" + shown + " -> " + I(result) + " err=" + N(code) +
-           Tail(fault);
+    return "LinkSelectPrinter serial=" + shown + Coded(answer);
   });
-  return result;
 }
 
 int VN_LINKCALL LinkGetInfo(int tag, unsigned char* buffer, unsigned int* length) {
-  Call call = Enter(Op::LinkGetInfo);
-  World& w = call.w;
-  const Fault* fault = call.fault;
   std::uint32_t offered = length != nullptr ? *length : 0;
-  int result = 0;
   std::string value;
-  if (!call.Fails()) {
-    if (PrinterReady(w, Op::LinkGetInfo, false)) {
-      SimPrinter& printer = w.bench.printers[static_cast<std::size_t>(w.selected)];
-      if (buffer == nullptr || length == nullptr) {
-        Violation(w, Op::LinkGetInfo, "no buffer or length");
-      } else if (tag == PINFTAG_ENGID) {
-        if (offered < kEngineSize) {
-          Violation(w, Op::LinkGetInfo, "length " + N(offered) + " under 267");
-        } else {
-          std::memcpy(buffer, printer.engine.data(), kEngineSize);
-          *length = kEngineSize;
-          result = 1;
-        }
-      } else if (tag == PINFTAG_DENSITY_LAMI) {
-        if (offered < 4) {
-          Violation(w, Op::LinkGetInfo, "length " + N(offered) + " under 4");
-        } else {
-          std::memcpy(buffer, &printer.density, 4);
-          *length = 4;
-          result = 1;
-          value = " value=" + N(printer.density);
-        }
-      }
+  auto work = [&](const Call& call, Answer& answer) {
+    World& w = call.w;
+    if (!PrinterReady(w, Op::LinkGetInfo, false)) return;
+    if (buffer == nullptr || length == nullptr) {
+      Violation(w, Op::LinkGetInfo, "no buffer or length");
+      return;
     }
-    call.Override(result);
-  }
-  Log(w, [&] {
+    const SimPrinter& printer = w.bench.printers[static_cast<std::size_t>(w.selected)];
+    std::optional<InfoField> field = InfoOf(printer, tag);
+    if (!field) return;
+    if (offered < field->size) {
+      Violation(w, Op::LinkGetInfo, "length " + N(offered) + " under " + N(field->size));
+      return;
+    }
+    std::memcpy(buffer, field->bytes, field->size);
+    *length = field->size;
+    answer.result = 1;
+    if (tag == PINFTAG_DENSITY_LAMI) value = " value=" + N(printer.density);
+  };
+  return Serve(Op::LinkGetInfo, nullptr, work, [&](const Answer& answer) {
     std::uint32_t after = length != nullptr ? *length : 0;
-    return "LinkGetInfo tag=" + I(tag) + " length=" + N(offered) + " -> " + I(result) +
-           " length=" + N(after) + value + Tail(fault);
+    return "LinkGetInfo tag=" + I(tag) + " length=" + N(offered) + Returned(answer) +
+           " length=" + N(after) + value;
   });
-  return result;
 }
 
 int VN_LINKCALL LinkSetInfo(int tag, unsigned char* buffer, unsigned int* length,
                             unsigned short* err) {
-  Call call = Enter(Op::LinkSetInfo);
-  World& w = call.w;
-  const Fault* fault = call.fault;
   std::uint32_t offered = length != nullptr ? *length : 0;
   std::uint32_t value = 0;
   bool hasValue = buffer != nullptr && offered >= 4;
   if (hasValue) std::memcpy(&value, buffer, 4);
-  int result = 0;
-  LinkError code = 0;
-  if (call.Fails()) {
-    code = call.FailCode();
-  } else {
-    if (!PrinterReady(w, Op::LinkSetInfo, false)) {
-      code = kErrParameter;
-    } else if (buffer == nullptr || length == nullptr) {
+  auto work = [&](const Call& call, Answer& answer) {
+    World& w = call.w;
+    answer.code = kErrParameter;
+    if (!PrinterReady(w, Op::LinkSetInfo, false)) return;
+    if (buffer == nullptr || length == nullptr) {
       Violation(w, Op::LinkSetInfo, "no buffer or length");
-      code = kErrParameter;
-    } else if (tag != PINFTAG_DENSITY_LAMI) {
-      code = kErrParameter;
-    } else if (offered < 4) {
+    } else if (tag == PINFTAG_DENSITY_LAMI && offered < 4) {
       Violation(w, Op::LinkSetInfo, "length " + N(offered) + " under 4");
-      code = kErrParameter;
-    } else {
+    } else if (tag == PINFTAG_DENSITY_LAMI) {
       w.bench.printers[static_cast<std::size_t>(w.selected)].density = value;
       SaveState(w);
-      result = 1;
+      answer = {1, 0};
     }
-    call.Override(result, code);
-  }
-  Put(err, code);
-  Log(w, [&] {
+  };
+  return Serve(Op::LinkSetInfo, err, work, [&](const Answer& answer) {
     return "LinkSetInfo tag=" + I(tag) + " length=" + N(offered) +
-           (hasValue ? " value=" + N(value) : std::string()) + " -> " + I(result) +
-           " err=" + N(code) + Tail(fault);
+           (hasValue ? " value=" + N(value) : std::string()) + Coded(answer);
   });
-  return result;
 }
 
 int VN_LINKCALL LinkGetStatus(unsigned short* status) {
-  Call call = Enter(Op::LinkGetStatus);
-  World& w = call.w;
-  const Fault* fault = call.fault;
-  int result = 0;
   std::string shown = "none";
-  bool silent = fault != nullptr && fault->silent;
-  if (silent) {
-    result = fault->Result();
-  } else if (!call.Fails()) {
+  auto work = [&](const Call& call, Answer& answer) {
+    // A silent fault writes nothing and leaves the readings where they are.
+    if (call.fault != nullptr && call.fault->silent) return;
     if (status == nullptr) {
-      Violation(w, Op::LinkGetStatus, "no status pointer");
-    } else if (!PrinterReady(w, Op::LinkGetStatus, true)) {
-      *status = kStatusNoLink;
-      shown = N(kStatusNoLink);
-    } else {
-      const SimPrinter& printer = w.bench.printers[static_cast<std::size_t>(w.selected)];
-      PrinterRun& run = w.runs[static_cast<std::size_t>(w.selected)];
-      PrinterStatus reading = kStatusBusy;
-      if (run.busyLeft > 0) {
-        --run.busyLeft;
-      } else {
-        reading = printer.statuses[run.statusIndex];
-        if (run.statusIndex + 1 < printer.statuses.size()) ++run.statusIndex;
-      }
-      *status = reading;
-      shown = N(reading);
-      result = 1;
+      Violation(call.w, Op::LinkGetStatus, "no status pointer");
+      return;
     }
-    call.Override(result);
-  }
-  Log(w, [&] { return "LinkGetStatus -> " + I(result) + " status=" + shown + Tail(fault); });
-  return result;
+    if (!PrinterReady(call.w, Op::LinkGetStatus, true)) {
+      *status = kStatusNoLink;
+    } else {
+      *status = NextReading(call.w);
+      answer.result = 1;
+    }
+    shown = N(*status);
+  };
+  return Serve(Op::LinkGetStatus, nullptr, work, [&](const Answer& answer) {
+    return "LinkGetStatus" + Returned(answer) + " status=" + shown;
+  });
 }
 
 int VN_LINKCALL LinkBeginDownload(int target, unsigned int address, unsigned int size,
                                   unsigned short* err) {
-  Call call = Enter(Op::LinkBeginDownload);
-  World& w = call.w;
-  const Fault* fault = call.fault;
-  int result = 0;
-  LinkError code = 0;
-  if (call.Fails()) {
-    code = call.FailCode();
-  } else {
-    bool knownTarget = target == kTargetDsp || target == kTargetMain || target == kTargetTable ||
-                       target == kTargetUsb;
-    std::uint32_t expected = target == kTargetUsb ? kUsbAddress : 0;
-    if (!PrinterReady(w, Op::LinkBeginDownload, false)) {
-      code = kErrParameter;
-    } else if (!knownTarget) {
-      Violation(w, Op::LinkBeginDownload, "unknown target " + I(target));
-      code = kErrParameter;
-    } else if (address != expected) {
-      Violation(w, Op::LinkBeginDownload,
-                "start address " + N(address) + " for target " + I(target));
-      code = kErrAddress;
-    } else if (size == 0) {
-      code = kErrParameter;
-    } else if (size > kMaxImageSize) {
-      code = kErrSize;
-    } else {
-      Download d;
-      try {
-        d.data.assign(size, 0);
-      } catch (const std::bad_alloc&) {
-        code = kErrMemory;
-      }
-      if (code == 0) {
-        d.active = true;
-        d.printer = w.selected;
-        d.target = target;
-        d.size = size;
-        w.download = std::move(d);
-        result = 1;
-      }
+  auto work = [&](const Call& call, Answer& answer) {
+    answer.code = DownloadRefusal(call.w, target, address, size);
+    if (answer.code != 0) return;
+    Download d;
+    try {
+      d.data.assign(size, 0);
+    } catch (const std::bad_alloc&) {
+      answer.code = kErrMemory;
+      return;
     }
-    call.Override(result, code);
-  }
-  Put(err, code);
-  Log(w, [&] {
+    d.active = true;
+    d.printer = call.w.selected;
+    d.target = target;
+    d.size = size;
+    call.w.download = std::move(d);
+    answer.result = 1;
+  };
+  return Serve(Op::LinkBeginDownload, err, work, [&](const Answer& answer) {
     return "LinkBeginDownload target=" + I(target) + " address=" + N(address) + " size=" + N(size) +
-           " -> " + I(result) + " err=" + N(code) + Tail(fault);
+           Coded(answer);
   });
-  return result;
 }
 
 int VN_LINKCALL LinkSendBlock(unsigned char* buffer, unsigned int* count, unsigned short* err) {
-  Call call = Enter(Op::LinkSendBlock);
-  World& w = call.w;
-  const Fault* fault = call.fault;
   std::uint32_t offered = count != nullptr ? *count : 0;
-  Download& d = w.download;
-  int result = 0;
-  LinkError code = 0;
-  if (call.Fails()) {
-    code = call.FailCode();
-  } else {
-    if (!d.active) {
-      Violation(w, Op::LinkSendBlock, "no download is open");
-      code = kErrParameter;
-    } else if (buffer == nullptr || count == nullptr) {
-      Violation(w, Op::LinkSendBlock, "no buffer or count");
-      code = kErrParameter;
-    } else if (d.start != nullptr && buffer != d.start) {
-      // The printer reads on from its own place, so a moved start would skip data.
-      Violation(w, Op::LinkSendBlock, "the buffer start is not the one of the first block");
-      code = kErrParameter;
-    } else {
-      d.start = buffer;
-      const SimPrinter& printer = w.bench.printers[static_cast<std::size_t>(d.printer)];
-      std::uint32_t left = d.size - d.place;
-      std::uint32_t taken = std::min(offered, left);
-      if (printer.take != kTakeAll) taken = std::min(taken, printer.take);
-      std::uint32_t reported = taken;
-      if (fault != nullptr && fault->taken) {
-        d.countFault = true;
-        taken = std::min(taken, *fault->taken);
-        reported = *fault->taken;
-      }
-      if (left == 0 && !d.countFault) {
-        Violation(w, Op::LinkSendBlock, "a block after the whole image was taken");
-      }
-      std::memcpy(d.data.data() + d.place, buffer + d.place, taken);
-      d.place += taken;
-      *count = reported;
-      result = 1;
+  auto work = [&](const Call& call, Answer& answer) {
+    if (BlockRefused(call.w, buffer, count)) {
+      answer.code = kErrParameter;
+      return;
     }
-    call.Override(result, code);
-  }
-  Put(err, code);
-  Log(w, [&] {
+    TakeBlock(call, buffer, count);
+    answer.result = 1;
+  };
+  return Serve(Op::LinkSendBlock, err, work, [&](const Answer& answer) {
     std::uint32_t after = count != nullptr ? *count : 0;
-    return "LinkSendBlock count=" + N(offered) + " -> " + I(result) + " taken=" + N(after) +
-           " place=" + N(d.place) + " err=" + N(code) + Tail(fault);
+    return "LinkSendBlock count=" + N(offered) + Returned(answer) + " taken=" + N(after) +
+           " place=" + N(TheWorld().download.place) + " err=" + N(answer.code);
   });
-  return result;
 }
 
 int VN_LINKCALL LinkEndDownload(unsigned short* err) {
-  Call call = Enter(Op::LinkEndDownload);
-  World& w = call.w;
-  const Fault* fault = call.fault;
-  int result = 0;
-  LinkError code = 0;
   std::string note;
-  if (call.Fails()) {
-    code = call.FailCode();
-  } else {
+  auto work = [&](const Call& call, Answer& answer) {
     // Called after every download attempt, also when none was begun: harmless then.
-    if (w.download.active) {
-      note = " received=" + N(w.download.place) + "/" + N(w.download.size);
-      if (w.download.place == w.download.size) note += Complete(w);
-      w.download = Download{};
-      result = 1;
-    }
-    call.Override(result, code);
-  }
-  Put(err, code);
-  Log(w,
-      [&] { return "LinkEndDownload -> " + I(result) + " err=" + N(code) + note + Tail(fault); });
-  return result;
+    World& w = call.w;
+    if (!w.download.active) return;
+    note = " received=" + N(w.download.place) + "/" + N(w.download.size);
+    if (w.download.place == w.download.size) note += Complete(w);
+    w.download = Download{};
+    answer.result = 1;
+  };
+  return Serve(Op::LinkEndDownload, err, work,
+               [&](const Answer& answer) { return "LinkEndDownload" + Coded(answer) + note; });
 }
 
 // ---- In-process use ---------------------------------------------------------------------------
@@ -713,7 +690,7 @@ bool LoadBench(std::string_view text, const Options& options, std::string& error
   w.options = options;
   Bench bench;
   bool ok = ParseBench(text, "bench", bench, error);
-  Install(w, std::move(bench), ok, error, "in-process", false);
+  Install(w, std::move(bench), ok, error, {"in-process", false});
   if (!w.benchError.empty()) error = w.benchError;
   return w.benchError.empty();
 }
@@ -722,7 +699,7 @@ bool LoadReplay(std::string_view text, const Options& options, std::string& erro
   World& w = TheWorld();
   w = World{};
   w.options = options;
-  InstallReplay(w, text, true, "capture", 1, false);
+  InstallReplay(w, text, true, {"capture", false}, 1);
   error = w.benchError;
   return w.benchError.empty();
 }

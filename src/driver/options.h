@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "upgrade/printer_choice.h"
@@ -15,6 +16,7 @@ constexpr std::size_t kMaxSerialBytes = 8;  // a printer's serial, as `--only` t
 struct Options {
   std::optional<std::string> settingsFile;  // the first argument that is not an option
   bool plan = false;                        // --plan: decide and show, write nothing
+  bool check = false;                       // --check: one line per printer, write nothing
   bool keepGoing = false;                   // --keep-going: a failed printer ends only itself
   std::vector<std::string> only;            // --only SERIAL, in the order given; empty: all
   bool summary = false;                     // --summary: a block per printer after the run
@@ -40,6 +42,10 @@ struct ParsedCommand {
 // that looks like an option ("--" and a name, or "-" and a letter or sign) and is not one is an
 // error, so that a mistyped option never becomes a run.
 ParsedCommand ParseCommandLine(int argc, const char* const* argv);
+
+// The option a mistyped one (as given: "--plna", "-summary", "--recrod=a.jsonl") most likely
+// meant, "--plan"; empty when no option is close enough to name.
+std::string NearestOption(std::string_view unknown);
 
 // The short help text (--help, -h, /?).
 std::string UsageText();

@@ -13,6 +13,7 @@
 #include "images/image_file.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
+#include "upgrade/check.h"
 #include "upgrade/plan.h"
 #include "upgrade/sequence.h"
 
@@ -104,8 +105,8 @@ bool MeasureImages(const Host& host, UpgradeSettings& settings) {
 
 // True when an option that changes a run was given.
 bool AnyRunOption(const Options& options) {
-  return options.plan || options.keepGoing || !options.only.empty() || options.summary ||
-         options.recordFile.has_value();
+  return options.plan || options.check || options.keepGoing || !options.only.empty() ||
+         options.summary || options.recordFile.has_value();
 }
 
 // The plan's link table: a write is a fault of the plan's logic, and must never reach a
@@ -167,14 +168,18 @@ bool ReadSettingsFile(const Host& host, const char* name, UpgradeSettings& setti
 // After the file list: the record and summary around the run, the link library, and the run
 // or the plan over the printers. Returns the exit status.
 int RunOnPrinters(const Host& host, const UpgradeSettings& settings, const char* name,
-                  const Options& options) {
-  // A plan sends nothing and prints its own overview: it keeps no summary or record.
+                  const Options& options, const ReportSettings& fileReport) {
+  // The package's [REPORT] switches the record and the summary on for every run; the command
+  // line's --record names another file for this run.
   Options reportOptions = options;
+  if (!reportOptions.recordFile) reportOptions.recordFile = fileReport.recordFile;
+  if (fileReport.summary) reportOptions.summary = true;
+  // A plan sends nothing and prints its own overview: it keeps no summary or record.
   if (options.plan) {
     reportOptions.summary = false;
     reportOptions.recordFile.reset();
   }
-  RunReport report(host, reportOptions);
+  RunReport report(host, reportOptions, OptionWords(options));
   if (!report.Begin(settings, name)) return 1;
 
   LinkLoad load = host.loadLinkLibrary();
@@ -198,6 +203,25 @@ int RunOnPrinters(const Host& host, const UpgradeSettings& settings, const char*
   return report.End(outcome.ok, Interrupted(host));
 }
 
+// The check: no console clearing, no banner, no file list, no record, no summary; the images
+// are measured as for a run, so a package that names a missing file is not reported as current.
+int RunCheck(const Host& host, UpgradeSettings& settings, const Options& options) {
+  if (!MeasureImages(host, settings)) return 1;
+  LinkLoad load = host.loadLinkLibrary();
+  if (!load.link) {
+    Print(host, "%s\n", load.reason.c_str());
+    return 1;
+  }
+  Host run = host;
+  run.link = PlanLink(host, std::move(*load.link));
+  const RunOutcome outcome = CheckPrinterUpgrades(run, settings, {false, options.only});
+  for (const std::string& serial : outcome.notFound) {
+    Print(host, "No printer with the serial [%s] is on the bus.\n", serial.c_str());
+  }
+  if (Interrupted(host)) return kInterruptedStatus;
+  return outcome.ok ? 0 : 1;
+}
+
 }  // namespace
 
 int RunDriver(const Host& host, int argc, char** argv) {
@@ -212,8 +236,16 @@ int RunDriver(const Host& host, int argc, char** argv) {
                            options.settingsFile ? options.settingsFile->c_str() : nullptr)) {
     return 1;
   }
-  if (!options.settingsFile) return 0;
+  if (!options.settingsFile) {
+    // Status 0 and an empty console stay, as technicians' batch files know them; standard
+    // error tells a person at the prompt what happened.
+    host.writeError("vn818fw: no settings file given, nothing done; see vn818fw --help\n");
+    return 0;
+  }
   if (!ReadSettingsFile(host, name, settings)) return 1;
+  if (options.check) return RunCheck(host, settings, options);
+  ReportSettings fileReport;
+  ReadReportSettings(fileReport, name);  // the name was composed once already
 
   host.clearConsole();
   Print(host, "VARNO 818 Photo Printer Firmware Package Upgrade\n");
@@ -222,7 +254,7 @@ int RunDriver(const Host& host, int argc, char** argv) {
 
   Print(host, "Lists the files used to upgrade the firmware.\n");
   for (const SlotLine& line : kSlotLines) Print(host, line.listLine, (settings.*line.slot).path);
-  return RunOnPrinters(host, settings, name, options);
+  return RunOnPrinters(host, settings, name, options, fileReport);
 }
 
 }  // namespace vn

@@ -64,7 +64,11 @@ std::vector<std::string> OptionWords(const Options& options) {
   return words;
 }
 
-RunReport::RunReport(const Host& host, const Options& options) : host_(host), options_(options) {}
+RunReport::RunReport(const Host& host, const Options& options)
+    : RunReport(host, options, OptionWords(options)) {}
+
+RunReport::RunReport(const Host& host, const Options& options, std::vector<std::string> optionWords)
+    : host_(host), options_(options), optionWords_(std::move(optionWords)) {}
 
 RunReport::~RunReport() = default;
 
@@ -88,7 +92,7 @@ bool RunReport::Begin(const UpgradeSettings& settings, const std::string& settin
   writer_ = std::make_unique<RecordWriter>(MakeRunIdentity());
   RunStartInfo start;
   start.settingsFile = settingsFile;
-  start.options = OptionWords(options_);
+  start.options = optionWords_;
   start.forceDownload = settings.forceDownload == 1;
   start.densityTarget = settings.densityLami;
   start.images = MeasuredImages(settings);

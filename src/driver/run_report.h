@@ -22,6 +22,9 @@ class RunRecorder;
 class RunReport {
  public:
   RunReport(const Host& host, const Options& options);
+  // `optionWords`: the options the record's start lists, when `options` holds more than the
+  // command line gave (the settings file's [REPORT]).
+  RunReport(const Host& host, const Options& options, std::vector<std::string> optionWords);
   ~RunReport();
   RunReport(const RunReport&) = delete;
   RunReport& operator=(const RunReport&) = delete;
@@ -42,6 +45,7 @@ class RunReport {
  private:
   const Host& host_;
   const Options& options_;
+  std::vector<std::string> optionWords_;
   std::unique_ptr<RecordWriter> writer_;
   std::unique_ptr<RunResults> results_;  // a RunRecorder with --record
   RunRecorder* recorder_ = nullptr;

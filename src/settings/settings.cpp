@@ -79,4 +79,15 @@ bool ReadUpgradeSettings(UpgradeSettings& settings, const char* name) {
   return true;
 }
 
+bool ReadReportSettings(ReportSettings& report, const char* name) {
+  char path[kPathSize];
+  if (!ComposeSettingsPath(path, name)) return false;
+  char record[kPathSize];
+  platform::GetProfileString("REPORT", "RECORD", "", record, kPathSize, path);
+  report.recordFile.reset();
+  if (record[0] != '\0') report.recordFile = record;
+  report.summary = platform::GetProfileInt("REPORT", "SUMMARY", 0, path) == 1;
+  return true;
+}
+
 }  // namespace vn

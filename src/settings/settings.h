@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace vn {
 
@@ -30,6 +32,15 @@ struct UpgradeSettings {
   std::uint32_t forceDownload;
 };
 
+// What a package's author may switch on for every run of the package, from the section
+// [REPORT] of the same settings file: the run record (RECORD, a file name taken from the
+// current directory like the images) and the summary (SUMMARY=1). A file without the section
+// leaves both off.
+struct ReportSettings {
+  std::optional<std::string> recordFile;  // RECORD, when present and not empty
+  bool summary = false;                   // SUMMARY, only the value 1
+};
+
 // True when `path` is exactly "None", the mark of a slot that is not configured.
 bool IsNoFile(const char* path);
 
@@ -45,5 +56,9 @@ bool CanReadSettingsFile(const char* path);
 // Fills every path and number of `settings` (never a size) from the file `name`, composed as
 // above. Returns false, reading nothing, when the name cannot be composed.
 bool ReadUpgradeSettings(UpgradeSettings& settings, const char* name);
+
+// Reads the section [REPORT] of the file `name`, composed as above. Returns false, reading
+// nothing, when the name cannot be composed.
+bool ReadReportSettings(ReportSettings& report, const char* name);
 
 }  // namespace vn

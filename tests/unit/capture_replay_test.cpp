@@ -44,7 +44,7 @@ std::vector<Reply> Session(const LinkEntryPoints& link) {
   };
   Reply scratch;
   add(link.LinkOpen(-1, &scratch.err)).err = scratch.err;
-  std::vector<unsigned char> list(8 * capture::kListEntries, 0);
+  std::vector<unsigned char> list(8 * sim::kMaxListEntries, 0);
   add(link.LinkEnumPrinters(list.data())).bytes = list;
   add(link.LinkClose());
   LinkError err = 0;
@@ -182,6 +182,21 @@ TEST_F(ReplayTest, FaultsOfTheRecordedRunComeBack) {
   }
 }
 
+// A bus with more printers than a short list would hold: the replayed enumeration gives every
+// serial, so the tool selects the same printers as at the site.
+TEST_F(ReplayTest, ListsEveryPrinterOfALargeBus) {
+  std::string bench;
+  for (int i = 1; i <= 200; ++i) bench += "printer P" + std::to_string(i) + "\n";
+  std::vector<Reply> recorded;
+  std::string text = Capture(bench, recorded);
+  Replay(text);
+  std::vector<Reply> replayed = Session(sim::LibraryEntryPoints());
+  ASSERT_GE(replayed.size(), 2u);
+  EXPECT_EQ(recorded[1].result, 200);
+  EXPECT_EQ(std::memcmp(recorded[1].bytes.data() + 8 * 199, "P200", 4), 0);
+  EXPECT_TRUE(replayed[1] == recorded[1]);
+}
+
 // The order of the fields of a recorded call does not matter, only their values.
 TEST_F(ReplayTest, FieldOrderOfARecordedCallDoesNotMatter) {
   Replay(std::string(kHeader) + "\n" +
@@ -268,6 +283,16 @@ INSTANTIATE_TEST_SUITE_P(
                    R"(VIOLATION call 3: recorded LinkGetInfo {"tag":3,"length":267}, )"
                    R"(made LinkGetInfo {"tag":74,"length":4})",
                    false},
+        // A status read is given only inside a wait: here none was recorded.
+        Divergence{"StatusPollWhereNoneWasRecorded",
+                   [](const LinkEntryPoints& link, LinkError*) {
+                     Upto(link, 2);
+                     PrinterStatus status = 0;
+                     return link.LinkGetStatus(&status);
+                   },
+                   R"(VIOLATION call 3: recorded LinkGetInfo {"tag":3,"length":267}, )"
+                   R"(made LinkGetStatus {})",
+                   false},
         Divergence{
             "AnotherSize",
             [](const LinkEntryPoints& link, LinkError* err) {
@@ -301,6 +326,100 @@ INSTANTIATE_TEST_SUITE_P(
             },
             R"(VIOLATION call 6: past the end of the capture (5 calls), made LinkEndDownload {})"}),
     [](const ::testing::TestParamInfo<Divergence>& row) { return row.param.name; });
+
+// Recorded: a readiness wait that polled three times, the printer busy to the end, inside its
+// session.
+const std::string kRecordedWait =
+    std::string(kHeader) + "\n" +
+    R"({"op":"LinkOpen","in":{"port":-1},"out":{"result":1,"err":0}})"
+    "\n"
+    R"({"op":"LinkSelectPrinter","in":{"serial":"534e303030303031"},"out":{"result":1,"err":0}})"
+    "\n"
+    R"({"op":"LinkGetStatus","in":{},"out":{"result":1,"status":2100}})"
+    "\n"
+    R"({"op":"LinkGetStatus","in":{},"out":{"result":1,"status":2100}})"
+    "\n"
+    R"({"op":"LinkGetStatus","in":{},"out":{"result":1,"status":2101}})"
+    "\n"
+    R"({"op":"LinkClose","in":{},"out":{"result":1}})"
+    "\n";
+
+struct WaitReplay {
+  const char* name;
+  int polls;  // how many the wait makes in the replay
+  std::vector<PrinterStatus> statuses;
+  std::vector<std::string> waitLines;  // the journal's WAIT lines
+};
+
+class WaitReplayTest : public ReplayTest, public ::testing::WithParamInterface<WaitReplay> {
+ protected:
+  std::vector<std::string> WaitLines() const {
+    std::vector<std::string> lines;
+    for (const std::string& line : sim::JournalLines()) {
+      if (line.rfind("WAIT", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+  }
+};
+
+// The number of polls follows the clock of the run: the wait is answered from its recorded
+// polls, the calls after it as recorded.
+TEST_P(WaitReplayTest, AnswersThePollsOfAWaitFromTheRecordedOnes) {
+  Replay(kRecordedWait);
+  LinkEntryPoints link = sim::LibraryEntryPoints();
+  LinkError err = 0;
+  ASSERT_EQ(link.LinkOpen(-1, &err), 1);
+  ASSERT_EQ(link.LinkSelectPrinter(kSerial, &err), 1);
+  std::vector<PrinterStatus> statuses;
+  for (int i = 0; i < GetParam().polls; ++i) {
+    PrinterStatus status = 0;
+    EXPECT_EQ(link.LinkGetStatus(&status), 1);
+    statuses.push_back(status);
+  }
+  EXPECT_EQ(link.LinkClose(), 1);
+  EXPECT_EQ(statuses, GetParam().statuses);
+  EXPECT_EQ(WaitLines(), GetParam().waitLines);
+  EXPECT_TRUE(Violations().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Polls, WaitReplayTest,
+    ::testing::Values(
+        WaitReplay{"AsRecorded", 3, {2100, 2100, 2101}, {}},
+        WaitReplay{"MoreThanRecorded",
+                   5,
+                   {2100, 2100, 2101, 2101, 2101},
+                   {"WAIT call 6: the answer of recorded call 5 again: the wait polls more "
+                    "often than recorded",
+                    "WAIT call 7: the answer of recorded call 5 again: the wait polls more "
+                    "often than recorded"}},
+        WaitReplay{"OneFewer",
+                   2,
+                   {2100, 2100},
+                   {"WAIT call 5: recorded LinkGetStatus call 5 passed over: the wait polled "
+                    "less often than recorded"}},
+        WaitReplay{"OnlyTheFirst",
+                   1,
+                   {2100},
+                   {"WAIT call 4: recorded LinkGetStatus calls 4 to 5 passed over: the wait "
+                    "polled less often than recorded"}}),
+    [](const ::testing::TestParamInfo<WaitReplay>& row) { return row.param.name; });
+
+// Only the polls give: the call after a wait that polled less is compared as strictly as any.
+TEST_F(ReplayTest, TheCallAfterAShorterWaitStaysStrict) {
+  Replay(kRecordedWait);
+  LinkEntryPoints link = sim::LibraryEntryPoints();
+  LinkError err = 0;
+  link.LinkOpen(-1, &err);
+  link.LinkSelectPrinter(kSerial, &err);
+  PrinterStatus status = 0;
+  link.LinkGetStatus(&status);
+  EXPECT_EQ(link.LinkOpen(-1, &err), 0);
+  EXPECT_EQ(err, sim::kErrDiverged);
+  EXPECT_EQ(Violations(),
+            std::vector<std::string>{
+                R"(VIOLATION call 4: recorded LinkClose {}, made LinkOpen {"port":-1})"});
+}
 
 struct BadCapture {
   const char* name;

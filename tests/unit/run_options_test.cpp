@@ -14,6 +14,7 @@
 #include "fixtures.h"
 #include "temp_folder.h"
 #include "test_host.h"
+#include "upgrade/check.h"
 #include "upgrade/plan.h"
 #include "upgrade/sequence.h"
 
@@ -335,6 +336,117 @@ TEST(Plan, ItsLinkTableRefusesEveryWrite) {
   EXPECT_EQ(fake.calls, (std::vector<std::string>{"LinkOpen", "LinkClose"}));
 }
 
+RunOutcome Check(Rig& r, const RunChoices& choices = {}) {
+  Host host = r.t.host;
+  host.link = WithoutWriteOperations(host.link, [](const char* op) { throw WriteRefused(op); });
+  return CheckPrinterUpgrades(host, r.settings, choices);
+}
+
+// The check's lines are read by scripts: one per printer, the link's own error lines kept off.
+TEST(Check, OneLinePerPrinterThenTheCounts) {
+  Rig r;
+  r.AddPrinters({"SN000001", "SN000002", "SN000003", "SN000004", "SN000005"});
+  r.t.link.printers[1].engine = test::MakeEngineRecord("R7734100", 1, 0x20, 0, 1, 1, 0, 0, 1);
+  r.t.link.printers[2].engine = test::MakeEngineRecord("X1234567", 1, 0x20, 0, 1, 1, 0, 0, 1);
+  // The listing, then one open per printer; SN000004's fails, SN000005's engine read fails.
+  r.t.link.script["LinkOpen"] = {{}, {}, {}, {}, {0, 1004}};
+  r.t.link.script["LinkGetInfo"] = {{}, {}, {}, {0, 0}};
+  const RunOutcome outcome = Check(r);
+  EXPECT_FALSE(outcome.ok);
+  r.ExpectLinkLeftClean();
+  EXPECT_TRUE(r.t.clock.sleeps.empty());
+  EXPECT_EQ(r.t.clears, 0);
+  EXPECT_EQ(r.t.link.CountCalls("LinkGetInfo(74)"), 0);  // the density is a run's business
+  EXPECT_EQ(r.t.out,
+            "SN000001 needs USB 00.01 -> 01.00, MAIN 00.01 -> 01.20\n"
+            "SN000002 current\n"
+            "SN000003 cannot be read: the board [X1234567] is not known\n"
+            "SN000004 cannot be read: the printer cannot be selected: Cannot open the USB "
+            "port(1004)\n"
+            "SN000005 cannot be read: the installed versions cannot be read\n"
+            "Check: 5 printer(s), 1 current, 1 to upgrade, 3 cannot be read.\n");
+}
+
+TEST(Check, StatusIsOkOnlyWhenEveryCheckedPrinterIsCurrent) {
+  struct Case {
+    const char* what;
+    std::function<void(Rig&)> arm;
+    RunChoices choices;
+    bool ok;
+    std::string out;
+  } cases[] = {
+      {"every printer current",
+       [](Rig& r) {
+         r.AddPrinters({"SN000001", "SN000002"});
+         for (auto& p : r.t.link.printers) {
+           p.engine = test::MakeEngineRecord("R7734100", 1, 0x20, 0, 1, 1, 0, 0, 1);
+         }
+       },
+       {},
+       true,
+       "SN000001 current\nSN000002 current\n"
+       "Check: 2 printer(s), 2 current, 0 to upgrade, 0 cannot be read.\n"},
+      {"no printer connected",
+       [](Rig&) {},
+       {},
+       false,
+       "Check: 0 printer(s), 0 current, 0 to upgrade, 0 cannot be read.\n"},
+      {"a chosen serial missing from the bus",
+       [](Rig& r) {
+         r.AddPrinters({"SN000001", "SN000002"});
+         r.t.link.printers[1].engine =
+             test::MakeEngineRecord("R7734100", 1, 0x20, 0, 1, 1, 0, 0, 1);
+       },
+       {false, {"SN000002", "SN9"}},
+       false,
+       "SN000002 current\nCheck: 1 printer(s), 1 current, 0 to upgrade, 0 cannot be read.\n"},
+      {"forced downloads are needed by every printer",
+       [](Rig& r) {
+         r.AddPrinters({"SN000001"});
+         r.t.link.printers[0].engine =
+             test::MakeEngineRecord("R6518200", 1, 0x20, 0, 1, 1, 0, 0, 1);
+         std::string main(256, '\0');
+         std::memcpy(&main[26], "0120", 4);
+         r.SetImage(r.settings.mainOldPcb, "old.bin", main);
+         r.settings.forceDownload = 1;
+       },
+       {},
+       false,
+       "SN000001 needs USB 01.00 -> 01.00 (forced), MAIN 01.20 -> 01.20 (forced)\n"
+       "Check: 1 printer(s), 0 current, 1 to upgrade, 0 cannot be read.\n"},
+      {"an image without a stamp",
+       [](Rig& r) {
+         r.AddPrinters({"SN000001"});
+         r.SetImage(r.settings.table, "table.bin", "");
+       },
+       {},
+       false,
+       ""},
+      {"the printers cannot be listed",
+       [](Rig& r) {
+         r.AddPrinters({"SN000001"});
+         r.t.link.script["LinkOpen"] = {{0, 1004}};
+       },
+       {},
+       false,
+       "Check: the printers cannot be listed: Cannot open the USB port(1004)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r;
+    c.arm(r);
+    const RunOutcome outcome = Check(r, c.choices);
+    EXPECT_EQ(outcome.ok, c.ok);
+    r.ExpectLinkLeftClean();
+    if (!c.out.empty()) {
+      EXPECT_EQ(r.t.out, c.out);
+    } else {
+      EXPECT_NE(r.t.out.find("SN000001 cannot be read: the stamp of "), std::string::npos)
+          << r.t.out;
+    }
+  }
+}
+
 // The command line as the driver takes it: nothing is loaded or touched before it is right.
 TEST(CommandLineRun, HelpVersionAndWrongOptionsTouchNothing) {
   struct Case {
@@ -389,6 +501,17 @@ TEST(CommandLineRun, StatusOfAChoiceAndOfAnInterrupt) {
     t.link.printers.push_back(test::Printer());
     EXPECT_EQ(test::RunTool(t, {"vn818fw", "--plan", "upgrade.ini"}), 0);
     EXPECT_NE(t.out.find("Plan: 0 printer(s) to upgrade, 1 up to date"), std::string::npos);
+  }
+  {
+    // No console clearing, no banner, no final pause; 0 when every printer is current.
+    test::TestHost t;
+    t.link.printers.push_back(test::Printer());
+    EXPECT_EQ(test::RunTool(t, {"vn818fw", "upgrade.ini", "--check"}), 0);
+    EXPECT_EQ(t.clears, 0);
+    EXPECT_TRUE(t.clock.sleeps.empty());
+    EXPECT_EQ(
+        t.out,
+        "SN000001 current\nCheck: 1 printer(s), 1 current, 0 to upgrade, 0 cannot be read.\n");
   }
 }
 

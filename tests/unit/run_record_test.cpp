@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -63,6 +64,17 @@ class RunRecordTest : public ::testing::Test {
   // Runs "vn818fw upgrade.ini" with `options` against `bench`. Every LinkBeginDownload notes
   // what the record file holds at that moment.
   int Run(const std::string& bench, const Options& options, test::TestHost& t) {
+    std::vector<std::string> words = {"upgrade.ini"};
+    if (options.summary) words.push_back("--summary");
+    if (options.recordFile) {
+      words.push_back("--record");
+      words.push_back(*options.recordFile);
+    }
+    return RunWords(bench, words, t);
+  }
+
+  // The same with the command line's arguments as given.
+  int RunWords(const std::string& bench, std::vector<std::string> arguments, test::TestHost& t) {
     sim::Options simOptions;
     simOptions.keepJournal = true;
     std::string error;
@@ -76,12 +88,8 @@ class RunRecordTest : public ::testing::Test {
     };
     t.host.link = link;
     t.host.loadLinkLibrary = [link]() { return LinkLoad{link, {}}; };
-    std::vector<std::string> words = {"vn818fw", "upgrade.ini"};
-    if (options.summary) words.push_back("--summary");
-    if (options.recordFile) {
-      words.push_back("--record");
-      words.push_back(*options.recordFile);
-    }
+    std::vector<std::string> words = {"vn818fw"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -114,6 +122,91 @@ std::vector<std::string> Names(const std::vector<Json>& events) {
 std::string SummaryOf(const std::string& out) {
   const std::size_t at = out.find("----- Summary -----\n");
   return at == std::string::npos ? std::string() : out.substr(at);
+}
+
+// The package's own [REPORT] section switches the record and the summary on without an option;
+// the command line's --record wins, a plan and a check keep none, anything else in the section
+// leaves the run as it is.
+TEST_F(RunRecordTest, TheSettingsFileSwitchesTheRecordAndTheSummaryOn) {
+  test::TestHost plain;
+  ASSERT_EQ(Run(kBench, Options{}, plain), 0);
+  std::filesystem::create_directory("records");
+  struct Case {
+    const char* what;
+    const char* section;
+    std::vector<std::string> arguments;
+    int status;
+    const char* recordWritten;  // nullptr: no record file anywhere
+    bool summary;
+  } cases[] = {
+      {"both on",
+       "[REPORT]\nRECORD=records/run.jsonl\nSUMMARY=1\n",
+       {"upgrade.ini"},
+       0,
+       "records/run.jsonl",
+       true},
+      {"the command line's record wins",
+       "[report]\nrecord=records/run.jsonl\n",
+       {"upgrade.ini", "--record", "mine.jsonl"},
+       0,
+       "mine.jsonl",
+       false},
+      {"neither: an empty record, another summary value",
+       "[REPORT]\nRECORD=\nSUMMARY=2\n",
+       {"upgrade.ini"},
+       0,
+       nullptr,
+       false},
+      {"a folder that is not there",
+       "[REPORT]\nRECORD=nowhere/run.jsonl\n",
+       {"upgrade.ini"},
+       1,
+       nullptr,
+       false},
+      {"a plan keeps none",
+       "[REPORT]\nRECORD=records/run.jsonl\nSUMMARY=1\n",
+       {"upgrade.ini", "--plan"},
+       0,
+       nullptr,
+       false},
+      {"a check keeps none",
+       "[REPORT]\nRECORD=records/run.jsonl\nSUMMARY=1\n",
+       {"upgrade.ini", "--check"},
+       1,
+       nullptr,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* file : {"records/run.jsonl", "mine.jsonl", "nowhere/run.jsonl"}) {
+      std::filesystem::remove(file);
+    }
+    folder_.Write("upgrade.ini", std::string(kIni) + c.section);
+    test::TestHost t;
+    EXPECT_EQ(RunWords(kBench, c.arguments, t), c.status);
+    for (const char* file : {"records/run.jsonl", "mine.jsonl"}) {
+      const bool expected = c.recordWritten != nullptr && std::string(file) == c.recordWritten;
+      EXPECT_EQ(std::filesystem::exists(file), expected) << file;
+    }
+    EXPECT_EQ(!SummaryOf(t.out).empty(), c.summary);
+    if (c.recordWritten != nullptr) {
+      // A run as without the section, then the summary; the record lists the command line's
+      // options only.
+      EXPECT_EQ(t.out, plain.out + SummaryOf(t.out));
+      const Json start = ParseRecord(ReadText(c.recordWritten)).events.at(0);
+      EXPECT_EQ(start["options"].size(), c.arguments.size() - 1);
+    }
+    if (c.status == 1 && c.arguments.size() == 1) {
+      EXPECT_NE(t.out.find("The record file nowhere/run.jsonl cannot be opened"), std::string::npos)
+          << t.out;
+      for (const std::string& line : sim::JournalLines()) {
+        EXPECT_NE(line.rfind("Link", 0), 0u) << line;  // no printer touched
+      }
+    }
+    if (std::string(c.section).find("RECORD=\n") != std::string::npos) {
+      EXPECT_EQ(t.out, plain.out);
+    }
+  }
 }
 
 TEST_F(RunRecordTest, TheRecordReadsBackEventByEvent) {

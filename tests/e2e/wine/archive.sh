@@ -66,7 +66,7 @@ unpack="$work/unpacked here"
 mkdir -p "$unpack"
 (cd "$unpack" && cmake -E tar xf "$zip") || wrong "the archive cannot be unpacked"
 root="$unpack/$base"
-for file in vn818fw.exe README.txt upgrade.ini \
+for file in vn818fw.exe README.txt upgrade.ini records/README.txt \
   rehearsal/vn818fw.exe rehearsal/VN818upgrade.dll rehearsal/bench.txt rehearsal/rehearsal.ini \
   rehearsal/rehearse.cmd rehearsal/README.txt rehearsal/images/usb.bin \
   rehearsal/images/main_old.bin rehearsal/images/main_new.bin rehearsal/images/dsp.bin \
@@ -77,7 +77,7 @@ done
 cmp -s "$root/vn818fw.exe" "$root/rehearsal/vn818fw.exe" ||
   wrong "rehearsal/vn818fw.exe is not the tool of the top folder"
 
-for file in README.txt upgrade.ini rehearsal/bench.txt rehearsal/rehearsal.ini \
+for file in README.txt upgrade.ini records/README.txt rehearsal/bench.txt rehearsal/rehearsal.ini \
   rehearsal/rehearse.cmd rehearsal/README.txt capture/README.txt; do
   [ -s "$root/$file" ] || continue
   bare=$(LC_ALL=C grep -c -v $'\r$' "$root/$file")

@@ -1,0 +1,119 @@
+#include "upgrade/check.h"
+
+#include <cstdio>
+#include <string>
+
+#include "catalogue/catalogue.h"
+#include "printer/printer_info.h"
+#include "printer/printer_link.h"
+#include "upgrade/sequence_parts.h"
+
+namespace vn {
+
+namespace {
+
+constexpr const char* kComponentNames[] = {"USB", "MAIN", "DSP", "TABLE"};
+
+enum class Verdict { kCurrent, kNeeds, kUnreadable };
+
+struct PrinterVerdict {
+  Verdict verdict = Verdict::kCurrent;
+  std::string text;  // what follows the serial on its line
+};
+
+PrinterVerdict Unreadable(std::string why) {
+  return {Verdict::kUnreadable, "cannot be read: " + why};
+}
+
+std::string VersionText(FirmwareVersion version) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%02X.%02X", static_cast<unsigned>(version.major),
+                static_cast<unsigned>(version.minor));
+  return text;
+}
+
+std::string LinkErrorText(int code) {
+  char text[kMessageTextSize];
+  LoadErrorText(static_cast<std::uint32_t>(code), text);
+  return std::string(text) + "(" + std::to_string(code) + ")";
+}
+
+// Decides one printer as a run would, in one link session; `quiet` keeps the link's error
+// lines off the console.
+PrinterVerdict CheckPrinter(const Host& quiet, const UpgradeSettings& settings,
+                            const unsigned char* serial) {
+  PrinterSession session(quiet, serial, ErrorLineForm::kLinkLine);
+  if (!session.selected()) {
+    return Unreadable("the printer cannot be selected: " + LinkErrorText(session.failure().code));
+  }
+  EngineInfoRecord record{};
+  std::uint32_t length = kEngineRecordSize;
+  const int read = session.link().LinkGetInfo(PINFTAG_ENGID, record.data(), &length);
+  session.End();
+  if (!InfoReadSucceeded(read, InfoReadSuccess::kNonZero)) {
+    return Unreadable("the installed versions cannot be read");
+  }
+  // A run tells the board from a record read with a result of exactly 1, and stops on a board
+  // it does not know whatever the images.
+  Board board = Board::kNewPcb;
+  if (!InfoReadSucceeded(read, InfoReadSuccess::kExactlyOne) || !BoardOf(record, board)) {
+    return Unreadable("the board [" + SerialText(&record[1]) + "] is not known");
+  }
+  const InstalledVersions installed = VersionsOf(record);
+  std::string sends;
+  for (const ComponentRow* row : kComponentRows) {
+    const ImageSlot& slot = settings.*row->slot[static_cast<std::size_t>(board)];
+    const ImageStamp image = ReadStamp(row->readStamp, slot);
+    const FirmwareVersion mine = installed.*row->installed;
+    const Decision decision = DecideComponent(mine, image, settings.forceDownload);
+    if (decision == Decision::kStampUnreadable) {
+      return Unreadable(std::string("the stamp of ") + slot.path + " cannot be read (" +
+                        std::to_string(image.error) + ")");
+    }
+    if (decision != Decision::kSendNewer && decision != Decision::kSendForced) continue;
+    if (!sends.empty()) sends += ", ";
+    sends += std::string(kComponentNames[static_cast<int>(row->component)]) + " " +
+             VersionText(mine) + " -> " + VersionText(image.version);
+    if (decision == Decision::kSendForced) sends += " (forced)";
+  }
+  if (sends.empty()) return {Verdict::kCurrent, "current"};
+  return {Verdict::kNeeds, "needs " + sends};
+}
+
+}  // namespace
+
+RunOutcome CheckPrinterUpgrades(const Host& host, const UpgradeSettings& settings,
+                                const RunChoices& choices) {
+  RunOutcome outcome;
+  Host quiet = host;
+  quiet.write = [](std::string_view) {};
+  const PrinterListing listing = ListPrinters(quiet, [](std::uint16_t) {});
+  if (listing.failure) {
+    Print(host, "Check: the printers cannot be listed: %s\n",
+          LinkErrorText(listing.failure->code).c_str());
+    outcome.ok = false;
+    return outcome;
+  }
+  const std::span<const unsigned char> listed(listing.serials.data(),
+                                              std::size_t{listing.count} * kPrinterSerialSize);
+  outcome.notFound = SerialsNotListed(choices.only, listed);
+  unsigned counts[3] = {};
+  for (std::uint16_t index = 0; index < listing.count; ++index) {
+    const unsigned char* serial = &listing.serials[std::size_t{index} * kPrinterSerialSize];
+    if (!SerialSelected(choices.only, serial)) continue;
+    if (CheckStop(host) != StopRequest::kNone) {
+      outcome.ok = false;
+      return outcome;
+    }
+    const PrinterVerdict verdict = CheckPrinter(quiet, settings, serial);
+    ++counts[static_cast<int>(verdict.verdict)];
+    Print(host, "%s %s\n", SerialText(serial).c_str(), verdict.text.c_str());
+  }
+  const unsigned checked = counts[0] + counts[1] + counts[2];
+  Print(host, "Check: %u printer(s), %u current, %u to upgrade, %u cannot be read.\n", checked,
+        counts[0], counts[1], counts[2]);
+  outcome.ok = checked > 0 && counts[0] == checked && outcome.notFound.empty();
+  return outcome;
+}
+
+}  // namespace vn
