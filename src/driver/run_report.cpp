@@ -1,7 +1,7 @@
 #include "driver/run_report.h"
 
+#include "driver/exit_status.h"
 #include "images/stamps.h"
-#include "interrupts.h"
 #include "record/events.h"
 #include "record/reader.h"
 #include "record/record.h"

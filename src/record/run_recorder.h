@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
 #include "record/events.h"
 #include "record/record.h"
+#include "seams/host.h"
 #include "settings/settings.h"
 #include "upgrade/run_results.h"
 
