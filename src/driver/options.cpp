@@ -1,6 +1,7 @@
 #include "driver/options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -19,23 +20,75 @@ constexpr std::string_view kSeeHelp = "; see vn818fw --help\n";
 constexpr const char* kFlags[] = {"--plan",    "--check",   "--keep-going", "--summary",
                                   "--force",   "--help",    "--version",    "--on-battery"};
 
-ParsedCommand Failure(const std::string& what) {
+// One line on standard error: what is wrong, then where to look (the help, or the option meant).
+ParsedCommand Failure(const std::string& what, std::string_view pointer = kSeeHelp) {
   ParsedCommand command;
   command.action = CommandAction::kError;
-  command.text = "vn818fw: " + what + std::string(kSeeHelp);
+  command.text = "vn818fw: " + what + std::string(pointer);
   command.status = 2;
   return command;
 }
 
 ParsedCommand UnknownOption(const std::string& argument) {
-  return Failure("unknown option '" + argument + "'");
+  const std::string what = "unknown option '" + argument + "'";
+  const std::string nearest = NearestOption(argument);
+  if (nearest.empty()) return Failure(what);
+  return Failure(what, "; did you mean " + nearest + "?\n");
 }
 
 bool StartsWith(std::string_view text, std::string_view head) {
   return text.substr(0, head.size()) == head;
 }
 
+// The options a mistyped one may be meant as, in the order the help lists them.
+constexpr std::string_view kOptionNames[] = {"plan",    "check",  "keep-going", "only",
+                                             "summary", "record", "help",       "version"};
+
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Edits that turn `a` into `b`: a letter added, dropped, changed, or two neighbours swapped
+// ("plna" is one edit from "plan"); letter case does not count.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t change = Lower(a[i - 1]) == Lower(b[j - 1]) ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+      if (i > 1 && j > 1 && Lower(a[i - 1]) == Lower(b[j - 2]) &&
+          Lower(a[i - 2]) == Lower(b[j - 1])) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
 }  // namespace
+
+std::string NearestOption(std::string_view unknown) {
+  // The name as typed: without its dashes (one, two or three) and without a value.
+  const std::size_t start = unknown.find_first_not_of('-');
+  if (start == std::string_view::npos) return "";
+  std::string_view name = unknown.substr(start);
+  name = name.substr(0, name.find('='));
+  std::string_view best;
+  std::size_t bestDistance = 0;
+  for (std::string_view option : kOptionNames) {
+    // A third of the option's letters may be wrong, at least one: "plna" finds "plan", while
+    // a word that merely shares some letters ("p", "bogus", "dry-run") finds nothing.
+    const std::size_t limit = std::max<std::size_t>(1, option.size() / 3);
+    const std::size_t distance = EditDistance(name, option);
+    if (distance <= limit && (best.empty() || distance < bestDistance)) {
+      best = option;
+      bestDistance = distance;
+    }
+  }
+  return best.empty() ? "" : "--" + std::string(best);
+}
 
 std::string UsageText() {
   return "Usage: vn818fw SETTINGS [OPTIONS]\n"

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "upgrade/printer_choice.h"
@@ -43,6 +44,10 @@ struct ParsedCommand {
 // that looks like an option ("--" and a name, or "-" and a letter or sign) and is not one is an
 // error, so that a mistyped option never becomes a run.
 ParsedCommand ParseCommandLine(int argc, const char* const* argv);
+
+// The option a mistyped one (as given: "--plna", "-summary", "--recrod=a.jsonl") most likely
+// meant, "--plan"; empty when no option is close enough to name.
+std::string NearestOption(std::string_view unknown);
 
 // The short help text (--help, -h, /?).
 std::string UsageText();

@@ -238,7 +238,12 @@ int RunDriver(const Host& host, int argc, char** argv) {
                            options.settingsFile ? options.settingsFile->c_str() : nullptr)) {
     return 1;
   }
-  if (!options.settingsFile) return 0;
+  if (!options.settingsFile) {
+    // Status 0 and an empty console stay, as technicians' batch files know them; standard
+    // error tells a person at the prompt what happened.
+    host.writeError("vn818fw: no settings file given, nothing done; see vn818fw --help\n");
+    return 0;
+  }
   // Before anything else of the run: a second run must not so much as clear the console of
   // the one that holds the printers.
   if (!LockPrinters(host)) return kPrintersBusyStatus;

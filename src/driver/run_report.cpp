@@ -1,8 +1,8 @@
 #include "driver/run_report.h"
 
+#include "driver/exit_status.h"
 #include "driver/site_guard.h"
 #include "images/stamps.h"
-#include "interrupts.h"
 #include "record/events.h"
 #include "record/reader.h"
 #include "record/record.h"
@@ -104,9 +104,9 @@ bool RunReport::Begin(const UpgradeSettings& settings, const std::string& settin
   }
   const std::string& path = *options_.recordFile;
   if (!RecordFileAllowed(host_, path, settings, settingsFile)) return false;
-  RecordContents earlier;
+  RecordScan earlier;
   std::string reason;
-  if (!ReadRecordFile(path, earlier, reason)) {
+  if (!ScanRecordFile(path, earlier, reason)) {
     Print(host_, "%s\n", reason.c_str());
     return false;
   }
@@ -126,13 +126,15 @@ bool RunReport::Begin(const UpgradeSettings& settings, const std::string& settin
     return false;
   }
   if (!recorder->Write(RunStartEvent(start))) return false;
-  // A download an earlier run announced and never finished: the printer may hold half an image.
-  for (const UnfinishedDownload& download : FindUnfinishedDownloads(earlier.events)) {
-    Print(host_, "%s",
-          UnfinishedDownloadNotice(download, options_.settingsFile.value_or(settingsFile), path)
-              .c_str());
-    if (!recorder->Write(UnfinishedDownloadNoticeEvent(download))) return false;
-  }
+  // A download an earlier run announced and never finished: the printer may hold half an
+  // image. Told once the printers are listed, for the printers on this bus, with the command
+  // that sends the image again.
+  recorder->SetUnfinishedDownloads(
+      std::move(earlier.unfinished),
+      [settingsFile = options_.settingsFile.value_or(settingsFile),
+       path](const UnfinishedDownload& download) {
+        return UnfinishedDownloadNotice(download, settingsFile, path);
+      });
   recorder_ = recorder.get();
   results_ = std::move(recorder);
   return true;

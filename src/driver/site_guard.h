@@ -5,14 +5,11 @@
 
 #include <string>
 
-#include "host.h"
+#include "driver/exit_status.h"
+#include "seams/host.h"
 #include "settings/settings.h"
 
 namespace vn {
-
-// Exit statuses of a run that its guards ended before any printer was touched.
-constexpr int kPrintersBusyStatus = 3;  // another run holds the printers of this PC
-constexpr int kOnBatteryStatus = 4;     // the PC runs on a low battery
 
 // Below this charge, on battery, a run that may write does not begin.
 constexpr int kLowChargePercent = 25;

@@ -4,14 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "host.h"
 #include "record/events.h"
 #include "record/record.h"
+#include "seams/host.h"
 #include "settings/settings.h"
 #include "upgrade/run_results.h"
 
@@ -31,6 +32,14 @@ class RunRecorder : public RunResults {
   bool Write(const RecordEvent& event);
   bool failed() const { return failed_; }
 
+  // The downloads an earlier run left unfinished, as the record showed them at the start. Each
+  // printer on this bus that has some is told of once, just before its first step (or where
+  // it is passed over), and the notice is recorded; those of printers not on the bus are
+  // counted in one line after the listing.
+  // `notice` gives the lines that tell of one of them.
+  using NoticeText = std::function<std::string(const UnfinishedDownload&)>;
+  void SetUnfinishedDownloads(std::vector<UnfinishedDownload> unfinished, NoticeText notice);
+
   void PrintersListed(std::span<const unsigned char> serials) override;
   void InstalledVersionsRead(const InstalledVersions& installed) override;
   void BoardIdentified(Board board) override;
@@ -42,6 +51,7 @@ class RunRecorder : public RunResults {
   void ReadinessEnded(const ReadyWait& wait) override;
   void DensityUpdated(const DensityUpdate& density) override;
   void ReportPrinted(const std::optional<EngineInfoRecord>& record) override;
+  void PrinterStarted(unsigned number, std::span<const unsigned char, 8> serial) override;
   void PrinterPassedOver(unsigned number) override;
   void PrinterFinished(unsigned number, PrinterResult result,
                        const std::optional<Failure>& failure) override;
@@ -50,15 +60,17 @@ class RunRecorder : public RunResults {
 
  private:
   PrinterId Id();
+  void TellUnfinished(const SerialBytes& serial);
   DownloadInfo Download(Component component, std::uint32_t size);
+  // The one line of a record that failed, with what it means for the run.
+  bool Write(const RecordEvent& event, const char* consequence);
 
   const Host& host_;
   RecordWriter& writer_;
   const UpgradeSettings& settings_;
   std::vector<ImageInfo> images_;
-  // The one line of a record that failed, with what it means for the run.
-  bool Write(const RecordEvent& event, const char* consequence);
-
+  std::vector<UnfinishedDownload> unfinished_;
+  NoticeText notice_;
   bool failed_ = false;
   std::string failureLine_;            // the line that said the record failed
   std::optional<ShownError> refused_;  // the announcement at hand could not be kept

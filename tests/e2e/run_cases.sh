@@ -15,6 +15,8 @@
 #                    (kind version size file); lines starting with # are ignored
 #   bench            the simulated printers (VN818SIM_BENCH)
 #   expected.out     the console output, byte for byte
+#   expected.err     optional: the standard error output, byte for byte (without it, standard
+#                    error is not compared)
 #   expected.status  the exit status
 #   expected.calls   the link calls in the simulator's journal, each cut before its " -> "; a run
 #                    of equal lines is written once, followed by " *N"; # lines are ignored
@@ -113,6 +115,19 @@ for case_dir in "$@"; do
   fi
   if ! cmp -s "$case_dir/expected.out" "$dir/stdout.compared"; then
     problems+=("console output differs:"$'\n'"$(show_diff "$case_dir/expected.out" "$dir/stdout.compared")")
+  fi
+
+  if [ -f "$case_dir/expected.err" ]; then
+    if [ -n "$wine" ]; then
+      # Wine's own diagnostics, should any get through WINEDEBUG=-all, are not the tool's.
+      sed 's/\r$//' "$dir/stderr" | grep -Ev '^[0-9a-f]{4}:(fixme|err|warn|trace):' \
+        >"$dir/stderr.compared"
+    else
+      cp "$dir/stderr" "$dir/stderr.compared"
+    fi
+    if ! cmp -s "$case_dir/expected.err" "$dir/stderr.compared"; then
+      problems+=("standard error differs:"$'\n'"$(show_diff "$case_dir/expected.err" "$dir/stderr.compared")")
+    fi
   fi
 
   expected_status=$(tr -d ' \r\n' <"$case_dir/expected.status")

@@ -144,6 +144,21 @@ TEST_F(RunDriverTest, EndsBeforeTheFileListOnFailureOrWithoutArgument) {
   }
 }
 
+TEST_F(RunDriverTest, NoArgumentSaysOnStandardErrorHowToGetHelp) {
+  for (bool nt : {true, false}) {
+    SCOPED_TRACE(nt ? "NT family" : "other family");
+    test::TestHost t;
+    t.nt = nt;
+    EXPECT_EQ(Run(t, {"C:\\tools\\vn818fw.exe"}), 0);
+    EXPECT_EQ(t.out, nt ? "" : "PATH = C:\\tools\\\n");
+    EXPECT_EQ(t.err, "vn818fw: no settings file given, nothing done; see vn818fw --help\n");
+  }
+  // A settings file given says nothing of the kind.
+  test::TestHost t;
+  Run(t, {"vn818fw", "missing.ini"});
+  EXPECT_EQ(t.err, "");
+}
+
 TEST_F(RunDriverTest, ListsTheFilesThenRunsTheUpgrade) {
   Prepare(
       "[USB]\r\nFILEPATH=u.bin\r\n[MAIN_OLDPCB]\r\nFILEPATH=o.bin\r\n[MAIN_NEWPCB]\r\n"

@@ -152,12 +152,12 @@ TEST(CommandLine, BadInputIsOneLineAndStatusTwo) {
   };
   const std::string see = "; see vn818fw --help\n";
   const Case cases[] = {
-      {{"--plna", "a.ini"}, "vn818fw: unknown option '--plna'" + see},
+      {{"--plna", "a.ini"}, "vn818fw: unknown option '--plna'; did you mean --plan?\n"},
       {{"a.ini", "--dry-run"}, "vn818fw: unknown option '--dry-run'" + see},
       {{"a.ini", "-p"}, "vn818fw: unknown option '-p'" + see},
-      {{"a.ini", "-plan"}, "vn818fw: unknown option '-plan'" + see},
+      {{"a.ini", "-plan"}, "vn818fw: unknown option '-plan'; did you mean --plan?\n"},
       {{"a.ini", "--bogus=1"}, "vn818fw: unknown option '--bogus=1'" + see},
-      {{"a.ini", "---plan"}, "vn818fw: unknown option '---plan'" + see},
+      {{"a.ini", "---plan"}, "vn818fw: unknown option '---plan'; did you mean --plan?\n"},
       {{"-x", "--", "a.ini"}, "vn818fw: unknown option '-x'" + see},
       // An unknown option also stops help: the command line is wrong either way.
       {{"--help", "--bogus"}, "vn818fw: unknown option '--bogus'" + see},
@@ -193,6 +193,45 @@ TEST(CommandLine, BadInputIsOneLineAndStatusTwo) {
     EXPECT_EQ(command.action, CommandAction::kError);
     EXPECT_EQ(command.status, 2);
     EXPECT_EQ(command.text, c.line);
+  }
+}
+
+TEST(CommandLine, AMistypedOptionNamesTheNearestOne) {
+  struct Case {
+    const char* typed;
+    const char* nearest;  // "" when none is close enough
+  };
+  const Case cases[] = {
+      // One slip: a letter swapped, dropped, doubled, changed, or in the wrong case.
+      {"--plna", "--plan"},
+      {"--pla", "--plan"},
+      {"--summmary", "--summary"},
+      {"--sumary", "--summary"},
+      {"--recrod", "--record"},
+      {"--verison", "--version"},
+      {"--halp", "--help"},
+      {"--onyl", "--only"},
+      {"--chekc", "--check"},
+      {"--PLAN", "--plan"},
+      // Longer names allow more slips; the dashes and a value do not count.
+      {"--keepgoing", "--keep-going"},
+      {"--keep_goin", "--keep-going"},
+      {"-summary", "--summary"},
+      {"---plan", "--plan"},
+      {"--recod=run.jsonl", "--record"},
+      // Nothing close: no guess.
+      {"-p", ""},
+      {"--pl", ""},
+      {"--dry-run", ""},
+      {"--bogus", ""},
+      {"--verbose", ""},
+      {"--x", ""},
+      {"--", ""},
+      {"---", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(NearestOption(c.typed), c.nearest);
   }
 }
 

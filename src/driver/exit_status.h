@@ -1,0 +1,13 @@
+// The process's exit statuses, decided by the driver alone.
+#pragma once
+
+namespace vn {
+
+constexpr int kSuccessStatus = 0;        // the run met no failure
+constexpr int kFailedStatus = 1;         // a failure, or a printer not verified
+constexpr int kCommandLineStatus = 2;    // a wrong command line: nothing was run
+constexpr int kPrintersBusyStatus = 3;   // another run holds the printers of this PC
+constexpr int kOnBatteryStatus = 4;      // the PC runs on a low battery
+constexpr int kInterruptedStatus = 130;  // an interrupt ended the run
+
+}  // namespace vn
