@@ -17,8 +17,8 @@ namespace {
 constexpr std::string_view kSeeHelp = "; see vn818fw --help\n";
 
 // The options that take no value, for the line that says so when one is given "=value".
-constexpr const char* kFlags[] = {"--plan",    "--check",   "--keep-going", "--summary",
-                                  "--force",   "--help",    "--version",    "--on-battery"};
+constexpr const char* kFlags[] = {"--plan",  "--check", "--keep-going", "--summary",
+                                  "--force", "--help",  "--version",    "--on-battery"};
 
 // One line on standard error: what is wrong, then where to look (the help, or the option meant).
 ParsedCommand Failure(const std::string& what, std::string_view pointer = kSeeHelp) {
