@@ -20,6 +20,11 @@
 # The records of pc1 to pc3 are made by the native tool (--tool), which a signal can stop where
 # it must; --wine runs the report, and the Windows tool of pc4, under Wine. Exit status 0 when every check passed, 1 otherwise, 77 when chromium is missing.
 set -u
+# A lock of its own: the tool takes one for the whole PC, and the CTest entries of this script
+# run side by side.
+. "$(dirname "${BASH_SOURCE[0]}")/../../tests/e2e/private_lock.sh"
+vn_private_lock
+
 
 wine=()
 native_report=""
