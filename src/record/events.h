@@ -48,7 +48,7 @@ struct DownloadInfo {
 };
 
 struct RunEndInfo {
-  std::string outcome;  // "completed", "failed"
+  std::string outcome;  // "completed", "failed", "interrupted"
   int exitStatus = 0;
   std::uint32_t durationMs = 0;
 };
