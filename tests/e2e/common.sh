@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the end-to-end runners (run_cases.sh, interrupt.sh): their common options and the
 # checks that what they run is there.
 #
@@ -7,7 +8,7 @@
 vn_e2e_options() {
   local usage=$1
   shift
-  tool= img= work= wine=
+  tool="" img="" work="" wine=""
   while [ $# -gt 0 ]; do
     case "$1" in
       --tool) tool=$2; shift 2 ;;
@@ -18,6 +19,7 @@ vn_e2e_options() {
       *) break ;;
     esac
   done
+  # shellcheck disable=SC2034  # read by the caller
   e2e_rest=("$@")
   if [ -z "$tool" ] || [ -z "$img" ] || [ -z "$work" ]; then vn_e2e_usage "$usage"; fi
 }
