@@ -8,6 +8,7 @@
 //                  spent inside the ten link operations is measured apart and taken off.
 //   RecordedRun    the same runs with --summary and --record: what the summary and the run
 //                  record add, fsyncs included, and how many fsyncs a printer costs.
+//   SharedRecordStart  a run's start on a record of 1,000,000 lines that many PCs share.
 //   Send*/FileRead image load and hand-over throughput of each sender, next to a plain read
 //                  of the same file into the same kind of block.
 //   PeakMemory     resident memory a sender or a whole run adds at its peak, each measured in
@@ -40,6 +41,7 @@
 #include "images/transfer.h"
 #include "platform/platform.h"
 #include "record/reader.h"
+#include "record/record.h"
 #include "settings/settings.h"
 #include "sim.h"
 #include "upgrade/plan.h"
@@ -405,6 +407,139 @@ void BM_RecordedRun(benchmark::State& state) {
                         : "4 images of 64 KiB sent, --summary --record in memory");
 }
 
+// ---- A record shared by many PCs ---------------------------------------------------------
+
+constexpr std::size_t kSharedRecordLines = 1000000;
+
+// Replaces every `from` in `text` with `to`.
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+}
+
+// The lines of one real recorded run against the simulator: one printer, four images sent.
+std::vector<std::string> RecordedRunLines() {
+  const std::string record =
+      (fs::temp_directory_path() / ("vn818-bench-one-" + std::to_string(getpid()) + ".jsonl"))
+          .string();
+  std::vector<std::string> lines;
+  VirtualTime time;
+  Host host = MakeHost(BindLinkApi(sim::EntryPoints()), time);
+  const UpgradeSettings settings = RunSettings(false, kRunImageSize);
+  Options options;
+  options.recordFile = record;
+  if (!LoadPrinters(1)) return lines;
+  {
+    StdoutToNull quiet;
+    RunReport report(host, options);
+    if (!report.Begin(settings, "upgrade.ini")) return lines;
+    report.End(RunPrinterUpgrades(host, settings, report.events()));
+  }
+  std::ifstream in(record);
+  for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+  std::error_code ignored;
+  fs::remove(record, ignored);
+  return lines;
+}
+
+// A record of `count` lines as a region's PCs would leave in one shared file: copies of a real
+// run, each with a run id, a printer (one of 10,000) and a computer (one of 500) of its own;
+// one run in 40 was killed during its first transfer, leaving its download unfinished. The
+// printer of this PC ("SN000001") has no unfinished download. Returns how many there are.
+std::size_t WriteSharedRecord(const std::string& path, std::size_t count) {
+  const std::vector<std::string> run = RecordedRunLines();
+  if (run.empty()) return 0;
+  std::size_t announced = 0;
+  while (announced < run.size() &&
+         run[announced].find("\"download_announced\"") == std::string::npos) {
+    ++announced;
+  }
+  const nlohmann::json first = nlohmann::json::parse(run.front());
+  const std::string runId = first.value("run", "");
+  const std::string computer = "\"computer\":\"" + first.value("computer", "") + "\"";
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::size_t written = 0;
+  std::size_t unfinished = 0;
+  for (std::size_t copy = 0; written < count; ++copy) {
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "SP%06zu", copy % 10000);
+    char id[40];
+    std::snprintf(id, sizeof id, "%08zx-0000-4000-8000-%012zx", copy, copy * 7919);
+    char pc[48];
+    std::snprintf(pc, sizeof pc, "\"computer\":\"SHOP-PC%04zu\"", copy % 500);
+    const bool killed = copy % 40 == 39;
+    const std::size_t lines = killed ? announced + 1 : run.size();
+    for (std::size_t i = 0; i < lines && written < count; ++i, ++written) {
+      std::string line = run[i];
+      ReplaceAll(line, runId, id);
+      ReplaceAll(line, computer, pc);
+      ReplaceAll(line, "SN000001", serial);
+      ReplaceAll(line, HexText(reinterpret_cast<const unsigned char*>("SN000001"), 8),
+                 HexText(reinterpret_cast<const unsigned char*>(serial), 8));
+      out << line;
+    }
+    if (killed) ++unfinished;
+  }
+  return out ? unfinished : 0;
+}
+
+// Arg 1: the start of a whole run with --record on a shared record of 1,000,000 lines: the
+// record read for unfinished downloads, the images hashed, the run over one up-to-date printer
+// (nothing sent), the notices and the run's end. Arg 0: what reading such a record cost when
+// every line was made into an object first (the whole file read, parsed, then searched).
+void BM_SharedRecordStart(benchmark::State& state) {
+  const bool run = state.range(0) != 0;
+  const std::string record =
+      (fs::temp_directory_path() / ("vn818-bench-shared-" + std::to_string(getpid()) + ".jsonl"))
+          .string();
+  const std::size_t unfinished = WriteSharedRecord(record, kSharedRecordLines);
+  std::error_code ignored;
+  const double megabytes = static_cast<double>(fs::file_size(record, ignored)) / 1e6;
+  const UpgradeSettings settings = RunSettings(true, kRunImageSize);
+  VirtualTime time;
+  Host host = MakeHost(BindLinkApi(sim::EntryPoints()), time);
+  Options options;
+  options.recordFile = record;
+  std::size_t found = 0;
+  for (auto _ : state) {
+    auto start = SteadyClock::now();
+    if (run) {
+      if (!LoadPrinters(1)) {
+        state.SkipWithError("the simulator did not load its bench");
+        break;
+      }
+      StdoutToNull quiet;
+      RunReport report(host, options);
+      if (!report.Begin(settings, "upgrade.ini") ||
+          report.End(RunPrinterUpgrades(host, settings, report.events())) != 0) {
+        state.SkipWithError("the run on the shared record failed");
+        break;
+      }
+    } else {
+      RecordContents contents;
+      std::string reason;
+      ReadRecordFile(record, contents, reason);
+      found = FindUnfinishedDownloads(contents.events).size();
+    }
+    state.SetIterationTime(std::chrono::duration<double>(SteadyClock::now() - start).count());
+    if (run) {
+      RecordScan scan;
+      std::string reason;
+      ScanRecordFile(record, scan, reason);
+      found = scan.unfinished.size();
+    }
+  }
+  fs::remove(record, ignored);
+  state.counters["lines"] = static_cast<double>(kSharedRecordLines);
+  state.counters["MB"] = megabytes;
+  state.counters["unfinished"] = static_cast<double>(found);
+  if (found != unfinished) state.SkipWithError("not the unfinished downloads the record holds");
+  state.SetLabel(run ? "a run's start: the record scanned, one printer, nothing sent"
+                     : "every line parsed first, as before");
+}
+
 // One record line appended and synced to the disk, as each announced download is: the price of
 // one fsync on the temporary folder's disk.
 void BM_RecordSync(benchmark::State& state) {
@@ -736,6 +871,13 @@ void RegisterAll() {
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("RecordSync", BM_RecordSync)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("SharedRecordStart", BM_SharedRecordStart)
+      ->ArgNames({"run"})
+      ->Arg(1)
+      ->Arg(0)
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   for (std::uint32_t size : kImageSizes) {
     benchmark::RegisterBenchmark(("FileRead/" + SizeName(size)).c_str(), BM_FileRead, size)
         ->UseRealTime()

@@ -80,9 +80,9 @@ bool RunReport::Begin(const UpgradeSettings& settings, const std::string& settin
     return true;
   }
   const std::string& path = *options_.recordFile;
-  RecordContents earlier;
+  RecordScan earlier;
   std::string reason;
-  if (!ReadRecordFile(path, earlier, reason)) {
+  if (!ScanRecordFile(path, earlier, reason)) {
     Print(host_, "%s\n", reason.c_str());
     return false;
   }
@@ -102,15 +102,9 @@ bool RunReport::Begin(const UpgradeSettings& settings, const std::string& settin
     return false;
   }
   if (!recorder->Write(RunStartEvent(start))) return false;
-  // A download an earlier run announced and never finished: the printer may hold half an image.
-  for (const UnfinishedDownload& download : FindUnfinishedDownloads(earlier.events)) {
-    Print(host_,
-          "The record shows an unfinished download: %s to printer [%s], announced %s on %s. "
-          "That printer may hold half an image.\n",
-          download.component.c_str(), download.serial.c_str(), download.time.c_str(),
-          download.computer.c_str());
-    if (!recorder->Write(UnfinishedDownloadNoticeEvent(download))) return false;
-  }
+  // A download an earlier run announced and never finished: the printer may hold half an
+  // image. Told once the printers are listed, for the printers on this bus.
+  recorder->SetUnfinishedDownloads(std::move(earlier.unfinished));
   recorder_ = recorder.get();
   results_ = std::move(recorder);
   return true;

@@ -29,8 +29,9 @@ class RunReport {
   RunReport(const RunReport&) = delete;
   RunReport& operator=(const RunReport&) = delete;
 
-  // After the file list, before the link library is loaded: opens the record, tells of the
-  // downloads an earlier run left unfinished, writes the run's start. False after printing why
+  // After the file list, before the link library is loaded: opens the record, finds the
+  // downloads an earlier run left unfinished (told once the printers are listed), writes the
+  // run's start. False after printing why
   // the record cannot be had: the run must not begin (status 1).
   bool Begin(const UpgradeSettings& settings, const std::string& settingsFile);
 

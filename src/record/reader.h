@@ -24,6 +24,21 @@ RecordContents ParseRecord(const std::string& text);
 // when a file that is there cannot be read.
 bool ReadRecordFile(const std::string& path, RecordContents& contents, std::string& reason);
 
+// What the start of a run needs of an earlier record: the downloads still unfinished, and a
+// line for each line that should have told of a download and could not be read.
+struct RecordScan {
+  std::vector<UnfinishedDownload> unfinished;  // in the order announced
+  std::vector<std::string> warnings;
+};
+
+// Reads the record file `path` as FindUnfinishedDownloads reads its events, in one pass with
+// little memory: only the lines that may be downloads' are made into objects, so a record that
+// many PCs share for years starts a run quickly. A missing file is an empty record; false with
+// the reason only when a file that is there cannot be read. `blockSize`: how much is read at a
+// time (a line longer than a block is read whole all the same).
+bool ScanRecordFile(const std::string& path, RecordScan& scan, std::string& reason,
+                    std::size_t blockSize = std::size_t{4} << 20);
+
 // The downloads announced without an outcome in the same run (same run id, printer serial and
 // component), in the order announced. One that a later run sent the same component to the same
 // printer successfully is no longer unfinished: the printer holds a whole image again.

@@ -1,5 +1,7 @@
 #include "record/run_recorder.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace vn {
@@ -72,12 +74,55 @@ DownloadInfo RunRecorder::Download(Component component, std::uint32_t size) {
   return info;
 }
 
+void RunRecorder::SetUnfinishedDownloads(std::vector<UnfinishedDownload> unfinished) {
+  // One notice for each printer and component: the latest announcement of it.
+  std::vector<UnfinishedDownload> latest;
+  for (auto it = unfinished.rbegin(); it != unfinished.rend(); ++it) {
+    const bool told = std::any_of(latest.begin(), latest.end(), [&](const UnfinishedDownload& d) {
+      return d.serialHex == it->serialHex && d.component == it->component;
+    });
+    if (!told) latest.push_back(std::move(*it));
+  }
+  unfinished_.assign(std::make_move_iterator(latest.rbegin()),
+                     std::make_move_iterator(latest.rend()));
+}
+
 void RunRecorder::PrintersListed(std::span<const unsigned char> serials) {
   RunResults::PrintersListed(serials);
   running_ = true;
   std::vector<SerialBytes> list;
   for (const PrinterRunResult& printer : printers()) list.push_back(printer.serial);
   Write(PrintersListedEvent(list));
+  const auto elsewhere = std::count_if(
+      unfinished_.begin(), unfinished_.end(), [&list](const UnfinishedDownload& download) {
+        return std::none_of(list.begin(), list.end(), [&](const SerialBytes& serial) {
+          return HexText(serial.data(), serial.size()) == download.serialHex;
+        });
+      });
+  if (elsewhere > 0) {
+    Print(host_,
+          "The record shows %ld more unfinished download(s), to printers that are not on this "
+          "PC's bus.\n",
+          static_cast<long>(elsewhere));
+  }
+}
+
+void RunRecorder::TellUnfinished(const SerialBytes& serial) {
+  const std::string hex = HexText(serial.data(), serial.size());
+  for (const UnfinishedDownload& download : unfinished_) {
+    if (download.serialHex != hex) continue;
+    Print(host_,
+          "The record shows an unfinished download: %s to printer [%s], announced %s on %s. "
+          "That printer may hold half an image.\n",
+          download.component.c_str(), download.serial.c_str(), download.time.c_str(),
+          download.computer.c_str());
+    Write(UnfinishedDownloadNoticeEvent(download));
+  }
+}
+
+void RunRecorder::PrinterStarted(unsigned number, std::span<const unsigned char, 8> serial) {
+  RunResults::PrinterStarted(number, serial);
+  TellUnfinished(printers()[number - 1].serial);
 }
 
 void RunRecorder::InstalledVersionsRead(const InstalledVersions& installed) {
@@ -132,6 +177,8 @@ void RunRecorder::ReportPrinted(const std::optional<EngineInfoRecord>& record) {
 
 void RunRecorder::PrinterPassedOver(unsigned number) {
   RunResults::PrinterPassedOver(number);
+  // Not upgraded by this run, but on this bus: the technician is to know all the same.
+  TellUnfinished(printers()[number - 1].serial);
   Write(PrinterOutcomeEvent(printers()[number - 1]));
 }
 

@@ -29,6 +29,12 @@ class RunRecorder : public RunResults {
   bool Write(const RecordEvent& event);
   bool failed() const { return failed_; }
 
+  // The downloads an earlier run left unfinished, as the record showed them at the start. Each
+  // printer on this bus that has some is told of once, just before its first step (or where
+  // it is passed over), and the notice is recorded; those of printers not on the bus are
+  // counted in one line after the listing.
+  void SetUnfinishedDownloads(std::vector<UnfinishedDownload> unfinished);
+
   void PrintersListed(std::span<const unsigned char> serials) override;
   void InstalledVersionsRead(const InstalledVersions& installed) override;
   void BoardIdentified(Board board) override;
@@ -39,6 +45,7 @@ class RunRecorder : public RunResults {
   void ReadinessEnded(const ReadyWait& wait) override;
   void DensityUpdated(const DensityUpdate& density) override;
   void ReportPrinted(const std::optional<EngineInfoRecord>& record) override;
+  void PrinterStarted(unsigned number, std::span<const unsigned char, 8> serial) override;
   void PrinterPassedOver(unsigned number) override;
   void PrinterFinished(unsigned number, PrinterResult result,
                        const std::optional<Failure>& failure) override;
@@ -47,14 +54,16 @@ class RunRecorder : public RunResults {
 
  private:
   PrinterId Id();
+  void TellUnfinished(const SerialBytes& serial);
   DownloadInfo Download(Component component, std::uint32_t size);
 
   const Host& host_;
   RecordWriter& writer_;
   const UpgradeSettings& settings_;
   std::vector<ImageInfo> images_;
+  std::vector<UnfinishedDownload> unfinished_;
   bool failed_ = false;
-  bool running_ = false;  // from the printers' listing to the run's end
+  bool running_ = false;           // from the printers' listing to the run's end
   std::uint32_t announcedAt_ = 0;  // tick count when the download at hand was announced
 };
 

@@ -70,6 +70,14 @@ std::string Download(const char* event, const char* run, const char* serialHex,
   return line + "}\n";
 }
 
+std::vector<std::string> Keys(const std::vector<UnfinishedDownload>& downloads) {
+  std::vector<std::string> keys;
+  for (const UnfinishedDownload& download : downloads) {
+    keys.push_back(download.runId + "/" + download.serialHex + "/" + download.component);
+  }
+  return keys;
+}
+
 TEST(RecordReader, UnfinishedDownloads) {
   struct Case {
     const char* name;
@@ -108,21 +116,85 @@ TEST(RecordReader, UnfinishedDownloads) {
       {"fields of the wrong kind are no trouble",
        "{\"event\":\"download_announced\",\"run\":5,\"serial_hex\":[],\"component\":null}\n",
        {"//"}},
+      {"fields of the wrong kind, nothing nested",
+       "{\"event\":\"download_announced\",\"run\":-5e2,\"serial_hex\":null,\"component\":true}\n",
+       {"//"}},
+      {"escapes in the fields",
+       "{\"event\":\"download_announced\",\"run\":\"r\\u0031\",\"serial_hex\":\"01\","
+       "\"component\":\"MAIN\",\"path\":\"images\\\\main.bin\"}\n",
+       {"r1/01/MAIN"}},
+      {"a torn line with the next one run into it",
+       "{\"event\":\"download_announced\",\"ru" + announced,
+       {}},
+      {"a number that is none",
+       "{\"event\":\"download_announced\",\"run\":\"r1\",\"size\":1-2,\"serial_hex\":\"01\"}\n",
+       {}},
   };
+  test::TempFolder folder;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> found;
-    for (const UnfinishedDownload& download :
-         FindUnfinishedDownloads(ParseRecord(c.record).events)) {
-      found.push_back(download.runId + "/" + download.serialHex + "/" + download.component);
-    }
-    EXPECT_EQ(found, c.unfinished);
+    EXPECT_EQ(Keys(FindUnfinishedDownloads(ParseRecord(c.record).events)), c.unfinished);
+    // A run's start reads the file itself, by the same rule.
+    RecordScan scan;
+    std::string reason;
+    ASSERT_TRUE(ScanRecordFile(folder.Write("run.jsonl", c.record), scan, reason)) << reason;
+    EXPECT_EQ(Keys(scan.unfinished), c.unfinished);
   }
   std::vector<UnfinishedDownload> one = FindUnfinishedDownloads(ParseRecord(announced).events);
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0].time, "t-r1");
   EXPECT_EQ(one[0].computer, "PC");
   EXPECT_EQ(one[0].serial, "S");
+}
+
+// The file read in blocks: a record of several blocks, with lines across their borders, Windows
+// line ends, a damaged download line and a torn end, finds what parsing it whole finds; only
+// the lines that can be downloads' are warned about.
+TEST(RecordReader, ScanningALargeRecordFindsWhatParsingItFinds) {
+  std::string text;
+  std::size_t lines = 0;
+  std::size_t damaged = 0;
+  const std::string padding(300, 'x');
+  for (int i = 0; lines < 3000; ++i) {
+    const std::string run = "r" + std::to_string(i / 7);
+    const std::string serial = "0" + std::to_string(i % 997);
+    text += "{\"event\":\"printer\",\"path\":\"" + padding + "\"}\n";
+    text += Download("download_announced", run.c_str(), serial.c_str(), i % 2 ? "MAIN" : "DSP");
+    lines += 2;
+    if (i % 5 != 0) {
+      std::string finished = Download("download_finished", run.c_str(), serial.c_str(),
+                                      i % 2 ? "MAIN" : "DSP", i % 3 ? "ok" : "failed");
+      if (i % 11 == 0) finished.insert(finished.size() - 1, "\r");  // passed through Notepad
+      text += finished;
+      ++lines;
+    }
+    if (i == 400) {
+      text += "{\"event\":\"download_finished\",\"run\"\n";  // not whole: warned
+      damaged = ++lines;
+      text += "{\"event\":\"readiness\",\n";  // not whole, but no download's: passed over
+      ++lines;
+    }
+  }
+  text += "{\"event\":\"download_announced\",\"ru";  // torn by a crash
+  constexpr std::size_t kBlock = 4096;               // so that many lines cross a border
+  ASSERT_GT(text.size(), 100 * kBlock);
+
+  test::TempFolder folder;
+  RecordScan scan;
+  std::string reason;
+  ASSERT_TRUE(ScanRecordFile(folder.Write("run.jsonl", text), scan, reason, kBlock)) << reason;
+  const std::vector<std::string> expected = Keys(FindUnfinishedDownloads(ParseRecord(text).events));
+  EXPECT_GT(expected.size(), 100u);
+  EXPECT_EQ(Keys(scan.unfinished), expected);
+  EXPECT_EQ(scan.warnings,
+            (std::vector<std::string>{
+                "record line " + std::to_string(damaged) + " is not a whole record entry; ignored",
+                "record line " + std::to_string(lines + 1) +
+                    " has no end (torn by a crash while it was written); ignored"}));
+
+  // A record yet to be made is an empty one.
+  EXPECT_TRUE(ScanRecordFile(folder.PathOf("none.jsonl"), scan, reason));
+  EXPECT_TRUE(scan.unfinished.empty());
 }
 
 }  // namespace

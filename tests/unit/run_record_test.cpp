@@ -323,31 +323,61 @@ TEST_F(RunRecordTest, AnInterruptedRunEndsItsRecordWithItsStatus) {
   EXPECT_EQ(events.back()["exit_status"], kInterruptedStatus);
 }
 
-TEST_F(RunRecordTest, AnUnfinishedDownloadIsToldBeforeTheRunBegins) {
-  folder_.Write("run.jsonl",
-                R"({"format":1,"run":"r1","time":"2024-05-12T16:40:11.870Z","computer":"PC7",)"
-                R"("tool":"1.0.0","event":"download_announced","printer":1,"serial":"SN000001",)"
-                R"("serial_hex":"534e303030303031","component":"MAIN"})"
-                "\n");
+// One download_announced line of an earlier run.
+std::string Announced(const char* run, const char* time, const char* serial, const char* serialHex,
+                      const char* component) {
+  return std::string(R"({"format":1,"run":")") + run + R"(","time":")" + time +
+         R"(","computer":"PC7","tool":"1.0.0","event":"download_announced","printer":1,)" +
+         R"("serial":")" + serial + R"(","serial_hex":")" + serialHex + R"(","component":")" +
+         component + "\"}\n";
+}
+
+TEST_F(RunRecordTest, AnUnfinishedDownloadIsToldBeforeThePrintersFirstStep) {
+  folder_.Write(
+      "run.jsonl",
+      Announced("r0", "2024-05-11T09:00:00.000Z", "SN000001", "534e303030303031", "MAIN") +
+          Announced("r1", "2024-05-12T16:40:11.870Z", "SN000001", "534e303030303031", "MAIN") +
+          Announced("r1", "2024-05-12T16:41:00.000Z", "SN000777", "534e303030373737", "DSP"));
   test::TestHost t;
   ASSERT_EQ(Run(kBench, Recording(false), t), 0);
-  const std::string notice =
+  // After the listing: the others counted; then the printer's own, once, its latest, just
+  // before its first line.
+  const std::string expected =
+      "Start downloading...\n"
+      "The record shows 1 more unfinished download(s), to printers that are not on this PC's "
+      "bus.\n"
       "The record shows an unfinished download: MAIN to printer [SN000001], announced "
-      "2024-05-12T16:40:11.870Z on PC7. That printer may hold half an image.\n";
-  const std::size_t at = t.out.find(notice);
-  ASSERT_NE(at, std::string::npos) << t.out;
-  EXPECT_LT(at, t.out.find("Start download."));
+      "2024-05-12T16:40:11.870Z on PC7. That printer may hold half an image.\n"
+      "\nNo1.  Printer S/N = [SN000001] \n";
+  EXPECT_NE(t.out.find(expected), std::string::npos) << t.out;
+  EXPECT_EQ(t.out.find("unfinished download: DSP"), std::string::npos);
   const std::vector<Json> events = RecordEvents();
-  ASSERT_GE(events.size(), 3u);
-  EXPECT_EQ(events[1]["event"], "run_start");
-  EXPECT_EQ(events[2]["event"], "unfinished_download_notice");
-  EXPECT_EQ(events[2]["unfinished_run"], "r1");
-  EXPECT_EQ(events[2]["component"], "MAIN");
+  ASSERT_GE(events.size(), 6u);
+  EXPECT_EQ(events[3]["event"], "run_start");
+  EXPECT_EQ(events[4]["event"], "printers_listed");
+  EXPECT_EQ(events[5]["event"], "unfinished_download_notice");
+  EXPECT_EQ(events[5]["unfinished_run"], "r1");
+  EXPECT_EQ(events[5]["component"], "MAIN");
+  EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                          [](const Json& e) { return e["event"] == "unfinished_download_notice"; }),
+            1);
 
-  // This run sent MAIN to that printer whole: the next one has nothing to tell.
+  // This run sent MAIN to that printer whole: the next one tells only of the other PC's.
   test::TestHost next;
   ASSERT_EQ(Run(kBench, Recording(false), next), 0);
-  EXPECT_EQ(next.out.find("unfinished download"), std::string::npos);
+  EXPECT_EQ(next.out.find("unfinished download:"), std::string::npos);
+  EXPECT_NE(next.out.find("1 more unfinished download(s)"), std::string::npos);
+}
+
+TEST_F(RunRecordTest, APrinterPassedOverIsToldOfItsUnfinishedDownloadToo) {
+  folder_.Write("run.jsonl", Announced("r1", "2024-05-12T16:40:11.870Z", "SN000001",
+                                       "534e303030303031", "TABLE"));
+  test::TestHost t;
+  EXPECT_EQ(RunWords(kBench, {"upgrade.ini", "--record", "run.jsonl", "--only", "SN9"}, t), 1);
+  EXPECT_NE(t.out.find("Start downloading...\nThe record shows an unfinished download: TABLE to "
+                       "printer [SN000001]"),
+            std::string::npos)
+      << t.out;
 }
 
 TEST_F(RunRecordTest, ARecordThatCannotBeOpenedTouchesNoPrinter) {

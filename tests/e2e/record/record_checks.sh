@@ -104,9 +104,11 @@ if wait_for journal LinkBeginDownload; then
   check_whole "download_announced MAIN"
   run_again
   grep -q "$notice" out.next || problem "the next run did not tell of the unfinished download"
-  [ "$(grep -n "$notice" out.next | head -n 1 | cut -d: -f1)" -lt \
-    "$(grep -n "^Start download" out.next | head -n 1 | cut -d: -f1)" ] ||
-    problem "the notice came after the run began"
+  # After the printers are listed, just before the printer's first step.
+  at=$(grep -n "$notice" out.next | head -n 1 | cut -d: -f1)
+  [ "$at" -gt "$(grep -n "^Start downloading" out.next | head -n 1 | cut -d: -f1)" ] &&
+    [ "$at" -lt "$(grep -n "^No1\." out.next | head -n 1 | cut -d: -f1)" ] ||
+    problem "the notice did not come between the listing and the printer's first step"
   "$lines" rec.jsonl | grep -qx "unfinished_download_notice MAIN" ||
     problem "the notice is not in the record"
 else
