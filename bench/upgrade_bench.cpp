@@ -36,12 +36,12 @@
 
 #include "driver/options.h"
 #include "driver/run_report.h"
-#include "host.h"
 #include "images.h"
 #include "images/transfer.h"
 #include "platform/platform.h"
 #include "record/reader.h"
 #include "record/record.h"
+#include "seams/host.h"
 #include "settings/settings.h"
 #include "sim.h"
 #include "upgrade/plan.h"

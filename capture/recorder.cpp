@@ -11,13 +11,21 @@
 #include <string>
 
 #include "capture_file.h"
-#include "capture_platform.h"
+#include "link/link_loader.h"
+#include "platform/platform.h"
 
 namespace vn::capture {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The real library, looked for beside the capture library.
+#if defined(_WIN32)
+constexpr const char* kRealLibraryName = "VN818upgrade.orig.dll";
+#else
+constexpr const char* kRealLibraryName = "libVN818upgrade.orig.so";
+#endif
 
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
@@ -34,7 +42,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 struct Download {
   std::uint32_t size = 0;
   std::uint32_t place = 0;  // bytes taken so far; the next block starts here in the buffer
-  std::unique_ptr<os::Sha256> hash = std::make_unique<os::Sha256>();
+  std::unique_ptr<platform::Sha256> hash = std::make_unique<platform::Sha256>();
   std::string fileName;
   File file;
 };
@@ -82,21 +90,18 @@ std::string UtcStamp(const char* format) {
 // Binds every operation of the real library, or says why it cannot be used.
 std::optional<LinkEntryPoints> Load(const std::string& path, std::string& reason) {
   std::string why;
-  void* library = os::OpenLibrary(path, why);
-  if (library == nullptr) {
+  platform::Library library = platform::OpenLibrary(path, why);
+  if (!library) {
     reason = "cannot load the real link library " + path + ": " + why;
     return std::nullopt;
   }
   LinkEntryPoints entry;
-#define VN_CAPTURE_FIND(name, ordinal, params, args)                                    \
-  entry.name = reinterpret_cast<name##Fn>(os::FindEntry(library, #name, ordinal, why)); \
-  if (entry.name == nullptr) {                                                          \
-    reason = "the real link library " + path + " has no operation " #name " (number " + \
-             std::to_string(ordinal) + "): " + why;                                     \
-    return std::nullopt;                                                                \
+  if (std::optional<MissingOperation> missing = FindOperations(library, entry)) {
+    reason = "the real link library " + path + " has no operation " + missing->name + " (number " +
+             std::to_string(missing->ordinal) + "): " + missing->why;
+    return std::nullopt;
   }
-  VN_LINK_OPERATIONS(VN_CAPTURE_FIND)
-#undef VN_CAPTURE_FIND
+  library.release();  // stays loaded until the process ends
   // Forwarding to itself would call itself without end.
   if (entry.LinkOpen == OwnEntryPoints().LinkOpen) {
     reason = path + " is the capture library itself, not the real link library";
@@ -119,16 +124,16 @@ void Start(Recorder& r) {
   }
 
   std::string path = Env("VN818CAP_LIBRARY");
-  if (path.empty()) path = os::OwnFolder() + os::kSeparator + os::kRealLibraryName;
+  if (path.empty()) path = platform::OwnFolder() + platform::kPathSeparator + kRealLibraryName;
   Json header = {{"format", kFormatName},
                  {"version", kFormatVersion},
                  {"date", r.stamp},
-                 {"program", os::ProgramPath()},
+                 {"program", platform::ProgramPath()},
                  {"library", path}};
   std::string reason;
   r.real = Load(path, reason);
   if (r.real) {
-    std::string version = os::FileVersion(path);
+    std::string version = platform::FileVersion(path);
     if (!version.empty()) header["fileVersion"] = version;
   } else {
     header["error"] = reason;
@@ -152,7 +157,7 @@ void BeginDownload(Recorder& r, const LinkCall& call) {
     std::string stamp = r.stamp;
     stamp.erase(std::remove(stamp.begin(), stamp.end(), ':'), stamp.end());
     d.fileName = stamp + "-" + std::to_string(r.calls) + "-" + std::to_string(call.target) + ".bin";
-    std::string path = r.imageFolder + os::kSeparator + d.fileName;
+    std::string path = r.imageFolder + platform::kPathSeparator + d.fileName;
     d.file.reset(std::fopen(path.c_str(), "wb"));
     if (!d.file) Warn("cannot keep the image in " + path + ": " + std::strerror(errno));
   }
@@ -166,7 +171,8 @@ void TakeBlock(Recorder& r, const LinkCall& call) {
   if (call.buffer == nullptr || call.count == nullptr) return;
   std::uint32_t taken = std::min(*call.count, d.size - d.place);
   const unsigned char* bytes = call.buffer + d.place;
-  d.hash->Add(bytes, taken);
+  std::string ignored;  // a hash that fails gives no digest at the end
+  d.hash->Update(bytes, taken, ignored);
   if (d.file && std::fwrite(bytes, 1, taken, d.file.get()) != taken) {
     Warn("cannot write the kept image " + d.fileName);
     d.file.reset();
@@ -174,9 +180,16 @@ void TakeBlock(Recorder& r, const LinkCall& call) {
   d.place += taken;
 }
 
+// The digest in lower-case hexadecimal; empty when the system could not compute it.
+std::string Digest(platform::Sha256& hash) {
+  platform::Sha256Digest digest{};
+  std::string ignored;
+  return hash.Finish(digest, ignored) ? Hex(digest.data(), digest.size()) : std::string();
+}
+
 Json EndDownload(Recorder& r) {
   Download& d = *r.download;
-  Json image = {{"bytes", d.place}, {"size", d.size}, {"sha256", d.hash->Finish()}};
+  Json image = {{"bytes", d.place}, {"size", d.size}, {"sha256", Digest(*d.hash)}};
   if (d.file) {
     bool ok = std::fclose(d.file.release()) == 0;
     if (ok) image["file"] = d.fileName;

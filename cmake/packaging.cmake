@@ -1,6 +1,7 @@
 # The release archive of a Windows build, vn818fw-<version>-win32.zip (or -win64.zip), made with
 # "cpack -G ZIP" in the build folder (scripts/check makes both). It holds:
 #   vn818fw.exe        the tool, with its version resource
+#   vn818fw-report.exe the fleet report over the run records of many PCs
 #   README.txt         the technician's manual (doc/manual.md)
 #   upgrade.ini        the example settings with the wait times a real printer needs, and a
 #                      record and summary on every run
@@ -52,6 +53,7 @@ install(CODE "
                  \"\${top}/rehearsal/$<TARGET_FILE_NAME:vn818fw>\" ONLY_IF_DIFFERENT)
 ")
 install(TARGETS VN818upgrade RUNTIME DESTINATION rehearsal)
+install(TARGETS vn818fw-report RUNTIME DESTINATION .)
 
 # The rehearsal's example images, written by vn818img. The Windows build's own vn818img cannot
 # run on the machine that builds, so a vn818img for that machine is compiled here from the same

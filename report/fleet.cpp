@@ -288,22 +288,53 @@ PrinterRow Fleet::Row(const Printer& printer) const {
   } else if (row.verified == "false") {
     row.group = RowGroup::kNotVerified;
   }
-  for (const HistoryRun& run : printer.runs) {
-    row.history.push_back(run.entry);
-    if (run.entry.outcome.empty()) row.history.back().sent = run.announced;
-  }
-  std::sort(row.history.begin(), row.history.end(),
-            [](const HistoryEntry& a, const HistoryEntry& b) { return a.first < b.first; });
   return row;
 }
+
+namespace {
+
+std::vector<HistoryEntry> History(std::vector<Fleet::HistoryRun>&& runs) {
+  std::vector<HistoryEntry> history;
+  history.reserve(runs.size());
+  for (Fleet::HistoryRun& run : runs) {
+    history.push_back(std::move(run.entry));
+    if (history.back().outcome.empty()) history.back().sent = std::move(run.announced);
+  }
+  std::sort(history.begin(), history.end(),
+            [](const HistoryEntry& a, const HistoryEntry& b) { return a.first < b.first; });
+  return history;
+}
+
+void SortRows(std::vector<PrinterRow>& rows) {
+  std::sort(rows.begin(), rows.end(), [](const PrinterRow& a, const PrinterRow& b) {
+    return std::tie(a.group, a.serial, a.serialHex) < std::tie(b.group, b.serial, b.serialHex);
+  });
+}
+
+}  // namespace
 
 std::vector<PrinterRow> Fleet::Rows() const {
   std::vector<PrinterRow> rows;
   rows.reserve(printers_.size());
-  for (const Printer& printer : printers_) rows.push_back(Row(printer));
-  std::sort(rows.begin(), rows.end(), [](const PrinterRow& a, const PrinterRow& b) {
-    return std::tie(a.group, a.serial, a.serialHex) < std::tie(b.group, b.serial, b.serialHex);
-  });
+  for (const Printer& printer : printers_) {
+    rows.push_back(Row(printer));
+    rows.back().history = History(std::vector<HistoryRun>(printer.runs));
+  }
+  SortRows(rows);
+  return rows;
+}
+
+std::vector<PrinterRow> Fleet::TakeRows() {
+  std::vector<PrinterRow> rows;
+  rows.reserve(printers_.size());
+  for (Printer& printer : printers_) {
+    rows.push_back(Row(printer));
+    rows.back().history = History(std::move(printer.runs));
+    printer = Printer{};  // the histories are held once, not twice
+  }
+  printers_.clear();
+  index_.clear();
+  SortRows(rows);
   return rows;
 }
 

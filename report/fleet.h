@@ -67,6 +67,16 @@ class Fleet {
 
   // Every printer a line named, in report order.
   std::vector<PrinterRow> Rows() const;
+  // The same, leaving the fleet empty: what it held moves into the rows.
+  std::vector<PrinterRow> TakeRows();
+
+  // One run of one printer while the lines come in.
+  struct HistoryRun {
+    std::string run;
+    HistoryEntry entry;
+    LinePlace outcomeAt;
+    std::string announced;  // the downloads announced, for a run that recorded no outcome
+  };
 
  private:
   struct Fact {
@@ -89,12 +99,6 @@ class Fleet {
   struct Downloads {
     LinePlace lastOk;  // the latest download that went through whole
     std::vector<OpenDownload> open;
-  };
-  struct HistoryRun {
-    std::string run;
-    HistoryEntry entry;
-    LinePlace outcomeAt;
-    std::string announced;
   };
   struct Printer {
     std::string serialHex;

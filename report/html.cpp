@@ -69,7 +69,7 @@ th, td { padding: .3em .55em; text-align: left; vertical-align: top; white-space
 th { background: #e8e8ec; position: sticky; top: 0; }
 tbody tr:first-child td { border-top: 1px solid #c8c8cc; }
 td.error { white-space: normal; min-width: 16em; }
-td.mark { font-weight: bold; }
+td.mark { font-weight: bold; white-space: normal; max-width: 7em; }
 tbody.unfinished tr:first-child td { background: #ffd9b3; }
 tbody.unfinished td.mark { color: #9a3b00; }
 tbody.failed tr:first-child td { background: #f8d0d0; }

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> messages;
   bool complete = ReadInputs(command.records, stdin, fleet, messages);
   for (const std::string& message : messages) Error(message);
-  std::vector<PrinterRow> rows = fleet.Rows();
+  std::vector<PrinterRow> rows = fleet.TakeRows();
 
   std::ostringstream text;
   WriteText(text, rows);

@@ -1,12 +1,13 @@
 // The message catalogue: the English text of a link library error code, and the error line
-// forms every part of the tool prints its failures with. Each printing function gives back
-// what it showed, so that a failure can be reported later exactly as the console showed it.
+// forms every part of the tool reports its failures with. It makes the lines; showing them is
+// the caller's (Show in seams/host.h), so that a failure can be reported later exactly as the
+// console showed it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "host.h"
+#include "link/link_api.h"
 
 namespace vn {
 
@@ -23,19 +24,35 @@ struct ShownError {
   std::string text;
 };
 
+// A line to show for a failure: the bytes exactly as the console gets them, line ends
+// included, and the number it carries.
+struct ErrorLine {
+  int code = 0;
+  std::string bytes;
+  // The failure as a record keeps it: the words, not the line ends that place them.
+  ShownError Shown() const;
+};
+
 // Puts the catalogue text of `code` (identifier code + 10000) into `text`, a buffer of 260
 // characters, or "Unknown error" when the catalogue has no such row.
 void LoadErrorText(std::uint32_t code, char* text);
 
 // "Error", 0x81 0x46, " %s(%d)\n" with the catalogue text of `code` and the code.
-ShownError PrintLinkErrorLine(const Host& host, LinkError code);
+ErrorLine LinkErrorLine(LinkError code);
 // The same with "Error (Old PCB)" or "Error (New PCB)" in place of "Error".
-ShownError PrintBoardErrorLine(const Host& host, bool oldPcb, LinkError code);
+ErrorLine BoardErrorLine(bool oldPcb, LinkError code);
 // "Error: %s(%d)\n".
-ShownError PrintPlainErrorLine(const Host& host, LinkError code);
+ErrorLine PlainErrorLine(LinkError code);
 
-// Prints `format` like Print and gives back the text shown, with `code`.
-VN_PRINTF_FORMAT(3, 4)
-ShownError PrintFailureLine(const Host& host, int code, const char* format, ...);
+#if defined(__MINGW32__)
+#define VN_PRINTF_FORMAT(f, a) __attribute__((format(__MINGW_PRINTF_FORMAT, f, a)))
+#elif defined(__GNUC__)
+#define VN_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#else
+#define VN_PRINTF_FORMAT(f, a)
+#endif
+
+// `format` filled in like printf, carrying `code`.
+VN_PRINTF_FORMAT(2, 3) ErrorLine FailureLine(int code, const char* format, ...);
 
 }  // namespace vn

@@ -1,7 +1,7 @@
 #include "driver/options.h"
 #include "driver/run_driver.h"
-#include "host.h"
 #include "platform/platform.h"
+#include "seams/host.h"
 
 int main(int argc, char** argv) {
   // From here a Ctrl+C is counted, and the run decides when to stop (between two steps).

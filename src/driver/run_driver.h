@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
+#include "driver/exit_status.h"
 #include "driver/options.h"
-#include "host.h"
+#include "seams/host.h"
 
 namespace vn {
 

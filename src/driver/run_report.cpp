@@ -1,7 +1,7 @@
 #include "driver/run_report.h"
 
+#include "driver/exit_status.h"
 #include "images/stamps.h"
-#include "interrupts.h"
 #include "record/events.h"
 #include "record/reader.h"
 #include "record/record.h"
@@ -44,6 +44,13 @@ std::vector<ImageInfo> MeasuredImages(const UpgradeSettings& settings) {
     images.push_back(std::move(image));
   }
   return images;
+}
+
+// The lines that tell of a download an earlier run left unfinished.
+std::string UnfinishedDownloadNotice(const UnfinishedDownload& download) {
+  return "The record shows an unfinished download: " + download.component + " to printer [" +
+         download.serial + "], announced " + download.time + " on " + download.computer +
+         ". That printer may hold half an image.\n";
 }
 
 }  // namespace
@@ -104,7 +111,7 @@ bool RunReport::Begin(const UpgradeSettings& settings, const std::string& settin
   if (!recorder->Write(RunStartEvent(start))) return false;
   // A download an earlier run announced and never finished: the printer may hold half an
   // image. Told once the printers are listed, for the printers on this bus.
-  recorder->SetUnfinishedDownloads(std::move(earlier.unfinished));
+  recorder->SetUnfinishedDownloads(std::move(earlier.unfinished), UnfinishedDownloadNotice);
   recorder_ = recorder.get();
   results_ = std::move(recorder);
   return true;

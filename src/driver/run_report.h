@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "driver/options.h"
-#include "host.h"
+#include "seams/host.h"
 #include "settings/settings.h"
 #include "upgrade/run_events.h"
 

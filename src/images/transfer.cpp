@@ -8,8 +8,8 @@
 
 #include "catalogue/catalogue.h"
 #include "images/image_file.h"
-#include "link/printer_link.h"
 #include "platform/platform.h"
+#include "printer/printer_link.h"
 
 namespace vn {
 namespace {
@@ -31,7 +31,7 @@ ImageBuffer TakeBuffer(std::uint32_t bytes) {
 
 // "Error", the wide colon, then the fixed text of a failure that has no link error code.
 ShownError PrintFailure(const Host& host, const char* text) {
-  return PrintFailureLine(host, 0, "Error%s%s", kWideColon, text);
+  return Show(host, FailureLine(0, "Error%s%s", kWideColon, text));
 }
 
 TransferResult Failed(ShownError shown) {
@@ -57,8 +57,8 @@ TransferResult SendBlocks(const Host& host, PrinterSession& session, const Downl
                           unsigned char* image) {
   LinkError* err = session.err();
   if (session.link().LinkBeginDownload(d.target, d.address, d.size, err) == 0) {
-    return Failed(d.boardLine ? PrintBoardErrorLine(host, d.board == Board::kOldPcb, *err)
-                              : PrintLinkErrorLine(host, *err));
+    return Failed(d.boardLine ? Show(host, BoardErrorLine(d.board == Board::kOldPcb, *err))
+                              : Show(host, LinkErrorLine(*err)));
   }
   // Every call gets the start of the image: the library keeps its own place in it. The total
   // saturates so that huge counts cannot wrap it back below the size.
@@ -71,7 +71,7 @@ TransferResult SendBlocks(const Host& host, PrinterSession& session, const Downl
     }
     std::uint32_t count = d.request;
     if (session.link().LinkSendBlock(image, &count, err) == 0) {
-      TransferResult failed = Failed(PrintLinkErrorLine(host, *err));
+      TransferResult failed = Failed(Show(host, LinkErrorLine(*err)));
       failed.sent = result.sent;
       return failed;
     }

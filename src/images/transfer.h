@@ -4,16 +4,11 @@
 #include <cstdint>
 
 #include "catalogue/catalogue.h"
-#include "host.h"
+#include "seams/host.h"
 #include "settings/settings.h"
+#include "settings/vocabulary.h"
 
 namespace vn {
-
-// The four programs a printer carries, in the order an upgrade sends them.
-enum class Component { kUsb, kMain, kDsp, kTable };
-
-// The main board revision; it picks the MAIN image and its texts.
-enum class Board { kNewPcb, kOldPcb };
 
 // How one transfer ended: the bytes the library reported taken and, on failure, what was shown.
 struct TransferResult {

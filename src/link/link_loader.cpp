@@ -49,16 +49,24 @@ bool Find(const platform::Library& library, const char* name, int ordinal, Fn& s
 // with the handle, and no pointer into it is handed out.
 LinkLoad Bind(platform::Library library) {
   LinkEntryPoints entry;
-  std::string why;
-#define VN_LINK_FIND(name, ordinal, params, args) \
-  if (!Find(library, #name, ordinal, entry.name, why)) return Missing(#name, ordinal, why);
-  VN_LINK_OPERATIONS(VN_LINK_FIND)
-#undef VN_LINK_FIND
+  if (std::optional<MissingOperation> missing = FindOperations(library, entry)) {
+    return Missing(missing->name, missing->ordinal, missing->why);
+  }
   library.release();  // stays loaded until the process ends
   return {BindLinkApi(entry), {}};
 }
 
 }  // namespace
+
+std::optional<MissingOperation> FindOperations(const platform::Library& library,
+                                               LinkEntryPoints& entry) {
+  std::string why;
+#define VN_LINK_FIND(name, ordinal, params, args) \
+  if (!Find(library, #name, ordinal, entry.name, why)) return MissingOperation{#name, ordinal, why};
+  VN_LINK_OPERATIONS(VN_LINK_FIND)
+#undef VN_LINK_FIND
+  return std::nullopt;
+}
 
 std::vector<std::string> SearchOrder(const std::string& programFolder) {
   // A library of this name elsewhere, in the current directory of a command prompt opened on

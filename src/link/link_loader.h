@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "link/link_api.h"
+#include "platform/platform.h"
 
 namespace vn {
 
@@ -14,6 +15,18 @@ struct LinkLoad {
   std::optional<LinkApi> link;
   std::string reason;  // set when there is no link
 };
+
+// An operation that an opened library lacks: its name, its export number, the system's reason.
+struct MissingOperation {
+  const char* name;
+  int ordinal;
+  std::string why;
+};
+
+// Finds every operation of the opened `library` into `entry` (by export number on Windows, by
+// name elsewhere). The first one missing, when one is.
+std::optional<MissingOperation> FindOperations(const platform::Library& library,
+                                               LinkEntryPoints& entry);
 
 // Where the library of a program in `programFolder` is looked for, in order: the one file of
 // the library's name in that folder (VN818upgrade.dll on Windows, libVN818upgrade.so

@@ -93,6 +93,18 @@ EntryPoint FindEntry(const Library& library, const char* name, int ordinal, std:
 // The folder of the program's own file, without a trailing separator; empty when unknown.
 std::string ProgramFolder();
 
+// The full name of the program's own file; empty when unknown.
+std::string ProgramPath();
+
+// The folder of the file that holds this code, without a trailing separator: the program's, or
+// a library's when the platform layer is linked into one (the capture library). Empty when
+// unknown.
+std::string OwnFolder();
+
+// The file version resource of the file at `path` as "a.b.c.d"; empty when it has none, and
+// always where files carry no version resource (POSIX).
+std::string FileVersion(const std::string& path);
+
 // ---- Run record: hashing, time, computer name, append-only files ----------------------------
 
 using Sha256Digest = std::array<unsigned char, 32>;

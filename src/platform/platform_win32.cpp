@@ -1,5 +1,7 @@
 // The platform layer for Windows: the tool's needs met by the Windows APIs themselves.
 #include <windows.h>
+// After windows.h, which it needs: the file version resource.
+#include <winver.h>
 // <windows.h> maps these names to its own A/W functions; ours are the tool's and keep theirs.
 #undef GetCurrentDirectory
 #undef GetProfileString
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -245,6 +248,62 @@ std::string ProgramFolder() {
   if (separator == std::string::npos) return {};
   path.resize(separator);
   return path;
+}
+
+namespace {
+std::string ModulePath(HMODULE module) {
+  char path[MAX_PATH + 1];
+  DWORD size = GetModuleFileNameA(module, path, sizeof path);
+  if (size == 0 || size >= sizeof path) return {};
+  return std::string(path, size);
+}
+}  // namespace
+
+std::string ProgramPath() {
+  return ModulePath(nullptr);
+}
+
+std::string OwnFolder() {
+  HMODULE self = nullptr;
+  if (!GetModuleHandleExA(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          reinterpret_cast<LPCSTR>(&OwnFolder), &self)) {
+    return {};
+  }
+  const std::string path = ModulePath(self);
+  const std::size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string FileVersion(const std::string& path) {
+  // version.dll is loaded when it is first needed, not imported: only the capture library asks.
+  using SizeFn = DWORD(WINAPI*)(LPCSTR, LPDWORD);
+  using InfoFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
+  using QueryFn = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
+  static const HMODULE library = LoadLibraryA("version.dll");
+  if (library == nullptr) return {};
+  auto bind = [](const char* name) {
+    return reinterpret_cast<void (*)()>(GetProcAddress(library, name));
+  };
+  const auto size = reinterpret_cast<SizeFn>(bind("GetFileVersionInfoSizeA"));
+  const auto info = reinterpret_cast<InfoFn>(bind("GetFileVersionInfoA"));
+  const auto query = reinterpret_cast<QueryFn>(bind("VerQueryValueA"));
+  if (size == nullptr || info == nullptr || query == nullptr) return {};
+  DWORD ignored = 0;
+  const DWORD bytes = size(path.c_str(), &ignored);
+  if (bytes == 0) return {};
+  std::vector<char> data(bytes);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT fixedSize = 0;
+  if (!info(path.c_str(), 0, bytes, data.data()) ||
+      !query(data.data(), "\\", reinterpret_cast<void**>(&fixed), &fixedSize) || fixed == nullptr ||
+      fixedSize < sizeof *fixed) {
+    return {};
+  }
+  return std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+         std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+         std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." +
+         std::to_string(LOWORD(fixed->dwFileVersionLS));
 }
 
 }  // namespace vn::platform

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
-#include "link/printer_info.h"
-#include "link/printer_link.h"
+#include "printer/printer_info.h"
+#include "printer/printer_link.h"
 #include "upgrade/sequence_parts.h"
 
 namespace vn {

@@ -3,7 +3,7 @@
 // the images and writes nothing.
 #pragma once
 
-#include "host.h"
+#include "seams/host.h"
 #include "settings/settings.h"
 #include "upgrade/printer_choice.h"
 #include "upgrade/sequence.h"

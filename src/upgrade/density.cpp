@@ -3,8 +3,8 @@
 #include <array>
 #include <cstring>
 
-#include "link/printer_info.h"
-#include "link/printer_link.h"
+#include "printer/printer_info.h"
+#include "printer/printer_link.h"
 
 namespace vn {
 
@@ -21,8 +21,8 @@ void RaiseDensity(const Host& host, PrinterSession& session, std::uint32_t targe
   if (session.link().LinkSetInfo(PINFTAG_DENSITY_LAMI, value.data(), &size, session.err()) != 1) {
     update.outcome = DensityOutcome::kWriteFailed;
     update.failure =
-        PrintFailureLine(host, *session.err(), "Density Lami could not updated (Error=%d)\n\n",
-                         static_cast<int>(*session.err()));
+        Show(host, FailureLine(*session.err(), "Density Lami could not updated (Error=%d)\n\n",
+                               static_cast<int>(*session.err())));
     return;
   }
   update.outcome = DensityOutcome::kRaised;
@@ -48,7 +48,7 @@ DensityUpdate UpdateDensityLami(const Host& host, const UpgradeSettings& setting
   if (!InfoReadSucceeded(session.link().LinkGetInfo(PINFTAG_DENSITY_LAMI, value.data(), &size),
                          InfoReadSuccess::kExactlyOne)) {
     update.outcome = DensityOutcome::kReadFailed;
-    update.failure = PrintFailureLine(host, 0, "Checking Density Lami Error. \n\n");
+    update.failure = Show(host, FailureLine(0, "Checking Density Lami Error. \n\n"));
     return update;
   }
   std::memcpy(&update.before, value.data(), kValueSize);

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "catalogue/catalogue.h"
-#include "host.h"
+#include "seams/host.h"
 #include "settings/settings.h"
 
 namespace vn {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <optional>
 
-#include "link/printer_info.h"
-#include "link/printer_link.h"
-#include "link/readiness.h"
+#include "printer/printer_info.h"
+#include "printer/printer_link.h"
+#include "printer/readiness.h"
 #include "upgrade/sequence_parts.h"
 
 namespace vn {

@@ -2,7 +2,7 @@
 // a run reads before its first download and decides as a run decides; it writes nothing.
 #pragma once
 
-#include "host.h"
+#include "seams/host.h"
 #include "settings/settings.h"
 #include "upgrade/printer_choice.h"
 #include "upgrade/sequence.h"

@@ -10,8 +10,8 @@
 #include "catalogue/catalogue.h"
 #include "images/transfer.h"
 #include "link/link_api.h"
-#include "link/printer_info.h"
-#include "link/readiness.h"
+#include "printer/printer_info.h"
+#include "printer/readiness.h"
 #include "upgrade/density.h"
 
 namespace vn {

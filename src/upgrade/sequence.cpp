@@ -11,9 +11,9 @@
 #include "catalogue/catalogue.h"
 #include "images/stamps.h"
 #include "images/transfer.h"
-#include "link/printer_info.h"
-#include "link/printer_link.h"
-#include "link/readiness.h"
+#include "printer/printer_info.h"
+#include "printer/printer_link.h"
+#include "printer/readiness.h"
 #include "upgrade/density.h"
 #include "upgrade/sequence_parts.h"
 
@@ -35,7 +35,9 @@ struct Run {
   // The check point between two steps: an interrupt ends the run here, never inside a step (a
   // transfer and its countdown run to their end unless a second interrupt comes). A record that
   // can no longer be written ends the run here too.
-  bool StopRequested() const { return CheckStop(host) != StopRequest::kNone || events.StopRequested(); }
+  bool StopRequested() const {
+    return CheckStop(host) != StopRequest::kNone || events.StopRequested();
+  }
 };
 
 // The printer at hand. Nothing of the printer before carries over: a component skipped here
@@ -66,8 +68,9 @@ StepResult ShowPrinter(Run& run, Printer& printer) {
 StepResult ReadInstalled(Run& run, Printer& printer) {
   const VersionsRead read = ReadPrinterVersions(run.host, printer.serial);
   if (read.result != 0) {
-    ShownError shown = PrintFailureLine(
-        run.host, read.result, "Cannot get the F/W verision from printer. (%d)\n", read.result);
+    ShownError shown = Show(
+        run.host,
+        FailureLine(read.result, "Cannot get the F/W verision from printer. (%d)\n", read.result));
     run.host.link.LinkClose();  // on a closed link: harmless, and the course as it stands
     return Failed(FailedStep::kInstalledVersions, std::move(shown));
   }
@@ -88,11 +91,13 @@ StepResult IdentifyBoard(Run& run, Printer& printer) {
   session.End();  // closed before the failure lines
   if (!known) {
     Print(run.host, "\n");
-    return read ? Failed(FailedStep::kUnknownBoard,
-                         PrintFailureLine(run.host, 0, "Error:Incorrect Program Type...\n"))
-                : Failed(FailedStep::kBoardRecord,
-                         PrintFailureLine(run.host, 0,
-                                          "Error:Can't get the printer firmware information...\n"));
+    return read
+               ? Failed(FailedStep::kUnknownBoard,
+                        Show(run.host, FailureLine(0, "Error:Incorrect Program Type...\n")))
+               : Failed(
+                     FailedStep::kBoardRecord,
+                     Show(run.host,
+                          FailureLine(0, "Error:Can't get the printer firmware information...\n")));
   }
   printer.board = board;
   run.events.BoardIdentified(printer.board);
@@ -139,9 +144,9 @@ StepResult RunComponentStep(Run& run, Printer& printer, const ComponentRow& row)
     return std::nullopt;
   }
   if (d.decision == Decision::kStampUnreadable) {
-    ShownError shown = PrintFailureLine(run.host, d.image.error,
-                                        "Cannot get the verision from %s binary file. (%d)\n",
-                                        texts.stampName, d.image.error);
+    ShownError shown = Show(
+        run.host, FailureLine(d.image.error, "Cannot get the verision from %s binary file. (%d)\n",
+                              texts.stampName, d.image.error));
     run.host.link.LinkClose();  // on a closed link, as after a failed version read
     return Failed(FailedStep::kStamp, std::move(shown), row.component);
   }

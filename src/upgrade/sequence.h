@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
+#include "seams/host.h"
 #include "settings/settings.h"
 #include "upgrade/printer_choice.h"
 #include "upgrade/run_events.h"

@@ -27,7 +27,7 @@ PrinterListing ListPrinters(const Host& host,
   PrinterListing listing;
   LinkError err = 0;
   if (host.link.LinkOpen(kLinkPort, &err) == 0) {
-    listing.failure = PrintLinkErrorLine(host, err);
+    listing.failure = Show(host, LinkErrorLine(err));
     host.link.LinkClose();
     return listing;
   }

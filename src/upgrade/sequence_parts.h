@@ -7,10 +7,10 @@
 #include <optional>
 #include <vector>
 
-#include "host.h"
 #include "images/stamps.h"
 #include "images/transfer.h"
-#include "link/printer_info.h"
+#include "printer/printer_info.h"
+#include "seams/host.h"
 #include "settings/settings.h"
 #include "upgrade/run_events.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
+#include "seams/host.h"
 
 namespace vn::test {
 

@@ -33,10 +33,10 @@ TEST(LoadErrorText, KnownUnknownAndSharedTexts) {
 
 TEST(ErrorLines, FormsCarryTextAndCode) {
   test::TestHost t;
-  PrintPlainErrorLine(t.host, 2600);
-  PrintLinkErrorLine(t.host, 1004);
-  PrintBoardErrorLine(t.host, false, 3201);
-  PrintBoardErrorLine(t.host, true, 1001);
+  Show(t.host, PlainErrorLine(2600));
+  Show(t.host, LinkErrorLine(1004));
+  Show(t.host, BoardErrorLine(false, 3201));
+  Show(t.host, BoardErrorLine(true, 1001));
   EXPECT_EQ(t.out,
             "Error: USB communication error(2600)\n"
             "Error\x81\x46 Cannot open the USB port(1004)\n"

@@ -1,4 +1,4 @@
-#include "link/printer_info.h"
+#include "printer/printer_info.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "link/readiness.h"
+#include "printer/readiness.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fixtures.h"
-#include "link/readiness.h"
 #include "platform/platform.h"
+#include "printer/readiness.h"
 #include "test_host.h"
 #include "upgrade/sequence.h"
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "driver/exit_status.h"
 #include "driver/options.h"
 #include "driver/run_driver.h"
 #include "images.h"
-#include "interrupts.h"
 #include "record/reader.h"
 #include "sim.h"
 #include "temp_folder.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "link/printer_info.h"
+#include "printer/printer_info.h"
 
 namespace vn {
 namespace {

@@ -9,7 +9,9 @@
 #     send, every step and the script itself ending with status 0;
 #   - vn818fw.exe of the top folder, which has no VN818upgrade.dll beside it, run with the
 #     current directory in rehearsal\ (where the simulator is), says that it cannot load
-#     VN818upgrade.dll from its own folder, and the simulator is not loaded.
+#     VN818upgrade.dll from its own folder, and the simulator is not loaded;
+#   - vn818fw-report.exe of the top folder reads the record of one more run of the rehearsal
+#     (both printers up to date by then), shows both printers, and writes its CSV and page.
 #
 # Usage: archive.sh --zip vn818fw-<version>-win32.zip --work DIR
 # Exit status: 0 as expected, 1 not, 77 skipped (Wine or Python missing).
@@ -68,7 +70,7 @@ unpack="$work/unpacked here"
 mkdir -p "$unpack"
 (cd "$unpack" && cmake -E tar xf "$zip") || wrong "the archive cannot be unpacked"
 root="$unpack/$base"
-for file in vn818fw.exe README.txt upgrade.ini records/README.txt \
+for file in vn818fw.exe vn818fw-report.exe README.txt upgrade.ini records/README.txt \
   rehearsal/vn818fw.exe rehearsal/VN818upgrade.dll rehearsal/bench.txt rehearsal/rehearsal.ini \
   rehearsal/rehearse.cmd rehearsal/README.txt rehearsal/images/usb.bin \
   rehearsal/images/main_old.bin rehearsal/images/main_new.bin rehearsal/images/dsp.bin \
@@ -193,6 +195,27 @@ case "$last" in
 esac
 [ "$status" = 1 ] || wrong "vn818fw.exe without its library ended with status $status, not 1"
 [ "$(wc -l <"$journal")" = "$lines_before" ] || wrong "the simulator in rehearsal\\ was loaded"
+
+# ---- The fleet report over a record of the rehearsal's printers ------------------------------
+(cd "$root/rehearsal" && VN818SIM_BENCH=bench.txt VN818SIM_STATE=printers-state.txt \
+  wine vn818fw.exe rehearsal.ini --record runs.jsonl >"$work/recorded.out" 2>&1 </dev/null)
+status=$?
+[ "$status" = 0 ] || wrong "the run with --record ended with status $status"
+(cd "$root" && wine vn818fw-report.exe --csv fleet.csv --html fleet.html rehearsal\\runs.jsonl \
+  >"$work/report.out" 2>"$work/report.err" </dev/null)
+status=$?
+unix_text "$work/report.out" >"$work/report.txt"
+echo "vn818fw-report.exe over that record (status $status):"
+sed 's/^/  /' "$work/report.txt"
+[ "$status" = 0 ] || wrong "vn818fw-report.exe ended with status $status: $(cat "$work/report.err")"
+[ "$(head -n 1 "$work/report.txt")" = \
+  "2 printers: 2 up_to_date; 0 with an unfinished download, 0 not verified" ] ||
+  wrong "the report does not show both printers up to date"
+grep -q '^RH000001 ' "$work/report.txt" && grep -q '^RH000002 ' "$work/report.txt" ||
+  wrong "the report does not list RH000001 and RH000002"
+for file in fleet.csv fleet.html; do
+  [ -s "$root/$file" ] || wrong "vn818fw-report.exe did not write $file"
+done
 
 wineserver -k 2>/dev/null
 if [ "$problems" = 0 ]; then

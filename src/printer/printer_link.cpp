@@ -1,4 +1,4 @@
-#include "link/printer_link.h"
+#include "printer/printer_link.h"
 
 namespace vn {
 
@@ -15,8 +15,8 @@ PrinterSession::PrinterSession(const Host& host, const unsigned char* serial, Er
     if (err_ != 0) outcome_ = OpenOutcome::kSelectFailed;
   }
   if (outcome_ != OpenOutcome::kSelected) {
-    failure_ = form == ErrorLineForm::kLinkLine ? PrintLinkErrorLine(host_, err_)
-                                                : PrintPlainErrorLine(host_, err_);
+    failure_ = form == ErrorLineForm::kLinkLine ? Show(host_, LinkErrorLine(err_))
+                                                : Show(host_, PlainErrorLine(err_));
   }
 }
 

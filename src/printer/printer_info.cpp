@@ -1,4 +1,4 @@
-#include "link/printer_info.h"
+#include "printer/printer_info.h"
 
 #include <array>
 #include <cstring>
@@ -40,7 +40,7 @@ int ReadRecordForVersions(PrinterSession& session, const Host& host, EngineInfoR
     return session.outcome() == OpenOutcome::kOpenFailed ? 1 : 2;
   }
   if (!ReadEngineRecord(session, record, InfoReadSuccess::kNonZero)) {
-    shown = PrintFailureLine(host, 3, "PINFTAG_ENGID information acquisition failure.\n");
+    shown = Show(host, FailureLine(3, "PINFTAG_ENGID information acquisition failure.\n"));
     return 3;
   }
   return 0;

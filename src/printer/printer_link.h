@@ -4,7 +4,7 @@
 #pragma once
 
 #include "catalogue/catalogue.h"
-#include "host.h"
+#include "seams/host.h"
 
 namespace vn {
 

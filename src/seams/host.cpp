@@ -1,4 +1,4 @@
-#include "host.h"
+#include "seams/host.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -29,6 +29,11 @@ void Print(const Host& host, const char* format, ...) {
   std::vsnprintf(large.data(), large.size(), format, again);
   va_end(again);
   host.write(std::string_view(large.data(), static_cast<std::size_t>(length)));
+}
+
+ShownError Show(const Host& host, const ErrorLine& line) {
+  host.write(line.bytes);
+  return line.Shown();
 }
 
 StopRequest CheckStop(const Host& host) {

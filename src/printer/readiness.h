@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "catalogue/catalogue.h"
-#include "host.h"
+#include "seams/host.h"
 
 namespace vn {
 

@@ -9,9 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "interrupts.h"
+#include "catalogue/catalogue.h"
 #include "link/link_api.h"
 #include "link/link_loader.h"
+#include "seams/stop.h"
 
 namespace vn {
 
@@ -36,16 +37,11 @@ struct Host {
   std::shared_ptr<bool> stopNoticeShown = std::make_shared<bool>(false);
 };
 
-#if defined(__MINGW32__)
-#define VN_PRINTF_FORMAT(f, a) __attribute__((format(__MINGW_PRINTF_FORMAT, f, a)))
-#elif defined(__GNUC__)
-#define VN_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
-#else
-#define VN_PRINTF_FORMAT(f, a)
-#endif
-
 // printf into the console seam.
 VN_PRINTF_FORMAT(2, 3) void Print(const Host& host, const char* format, ...);
+
+// Shows a failure's line on the console and gives back the failure as it was shown.
+ShownError Show(const Host& host, const ErrorLine& line);
 
 // What the interrupts so far ask of the run. The first time a stop is seen, the one line that
 // says the run stops after the current step, and why, is printed.

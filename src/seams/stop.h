@@ -19,7 +19,4 @@ constexpr StopRequest StopRequestFor(unsigned interrupts) {
                            : StopRequest::kNow;
 }
 
-// The exit status of a run that an interrupt ended.
-constexpr int kInterruptedStatus = 130;
-
 }  // namespace vn

@@ -1,6 +1,6 @@
-#include "link/readiness.h"
+#include "printer/readiness.h"
 
-#include "link/printer_link.h"
+#include "printer/printer_link.h"
 
 namespace vn {
 

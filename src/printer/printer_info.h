@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "catalogue/catalogue.h"
-#include "host.h"
-#include "link/printer_link.h"
+#include "printer/printer_link.h"
+#include "seams/host.h"
 
 namespace vn {
 
