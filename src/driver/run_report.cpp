@@ -9,6 +9,17 @@
 
 namespace vn {
 
+namespace {
+
+// The lines that tell of a download an earlier run left unfinished.
+std::string UnfinishedDownloadNotice(const UnfinishedDownload& download) {
+  return "The record shows an unfinished download: " + download.component + " to printer [" +
+         download.serial + "], announced " + download.time + " on " + download.computer +
+         ". That printer may hold half an image.\n";
+}
+
+}  // namespace
+
 std::vector<std::string> OptionWords(const Options& options) {
   std::vector<std::string> words;
   if (options.plan) words.push_back("--plan");
@@ -69,7 +80,7 @@ bool RunReport::Begin(const UpgradeSettings& settings, ImageSet& images,
   if (!recorder->Write(RunStartEvent(start))) return false;
   // A download an earlier run announced and never finished: the printer may hold half an
   // image. Told once the printers are listed, for the printers on this bus.
-  recorder->SetUnfinishedDownloads(std::move(earlier.unfinished));
+  recorder->SetUnfinishedDownloads(std::move(earlier.unfinished), UnfinishedDownloadNotice);
   recorder_ = recorder.get();
   results_ = std::move(recorder);
   return true;

@@ -21,7 +21,7 @@ struct RunStartInfo {
 };
 
 struct RunEndInfo {
-  std::string outcome;  // "completed", "failed"
+  std::string outcome;  // "completed", "failed", "interrupted"
   int exitStatus = 0;
   std::uint32_t durationMs = 0;
 };

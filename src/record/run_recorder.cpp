@@ -20,7 +20,9 @@ bool RunRecorder::Write(const RecordEvent& event) {
   return false;
 }
 
-void RunRecorder::SetUnfinishedDownloads(std::vector<UnfinishedDownload> unfinished) {
+void RunRecorder::SetUnfinishedDownloads(std::vector<UnfinishedDownload> unfinished,
+                                         NoticeText notice) {
+  notice_ = std::move(notice);
   // One notice for each printer and component: the latest announcement of it.
   std::vector<UnfinishedDownload> latest;
   for (auto it = unfinished.rbegin(); it != unfinished.rend(); ++it) {
@@ -57,11 +59,7 @@ void RunRecorder::TellUnfinished(const SerialBytes& serial) {
   const std::string hex = HexText(serial.data(), serial.size());
   for (const UnfinishedDownload& download : unfinished_) {
     if (download.serialHex != hex) continue;
-    Print(host_,
-          "The record shows an unfinished download: %s to printer [%s], announced %s on %s. "
-          "That printer may hold half an image.\n",
-          download.component.c_str(), download.serial.c_str(), download.time.c_str(),
-          download.computer.c_str());
+    if (notice_) host_.write(notice_(download));
     Write(UnfinishedDownloadNoticeEvent(download));
   }
 }

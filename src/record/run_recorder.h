@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "record/events.h"
@@ -26,7 +28,9 @@ class RunRecorder : public RunResults {
   // printer on this bus that has some is told of once, just before its first step (or where
   // it is passed over), and the notice is recorded; those of printers not on the bus are
   // counted in one line after the listing.
-  void SetUnfinishedDownloads(std::vector<UnfinishedDownload> unfinished);
+  // `notice` gives the lines that tell of one of them.
+  using NoticeText = std::function<std::string(const UnfinishedDownload&)>;
+  void SetUnfinishedDownloads(std::vector<UnfinishedDownload> unfinished, NoticeText notice);
 
   void PrintersListed(std::span<const unsigned char> serials) override;
   void InstalledVersionsRead(const PrinterId& printer, const InstalledVersions& installed) override;
@@ -53,6 +57,7 @@ class RunRecorder : public RunResults {
   const Host& host_;
   RecordWriter& writer_;
   std::vector<UnfinishedDownload> unfinished_;
+  NoticeText notice_;
   bool failed_ = false;
   bool running_ = false;           // from the printers' listing to the run's end
   std::uint32_t announcedAt_ = 0;  // tick count when the download at hand was announced
