@@ -234,9 +234,19 @@ bool LoadPrinters(int printers) {
 
 // ---- Settings -----------------------------------------------------------------------------
 
-void SetSlot(ImageSlot& slot, const std::string& path, std::uint32_t size) {
+void SetSlot(ImageSlot& slot, const std::string& path, std::uint32_t /*size, measured*/) {
   std::snprintf(slot.path, kPathSize, "%s", path.c_str());
-  slot.size = size;
+}
+
+// A run over every printer, as the driver starts it once the images are measured; true when it
+// met no failure.
+bool Upgrade(const Host& host, const UpgradeSettings& settings, const ImageSet& images,
+             RunEvents& events) {
+  return RunPrinterUpgrades(host, settings, images, RunChoices{}, events).ok;
+}
+bool Upgrade(const Host& host, const UpgradeSettings& settings, const ImageSet& images) {
+  RunEvents none;
+  return Upgrade(host, settings, images, none);
 }
 
 UpgradeSettings NoImages() {
@@ -304,7 +314,7 @@ void BM_UpgradeRun(benchmark::State& state) {
       linkNs = 0;
       double cpuStart = ThreadCpuSeconds();
       auto start = SteadyClock::now();
-      bool ok = RunPrinterUpgrades(host, settings);
+      bool ok = Upgrade(host, settings, MeasureImages(settings));
       cpuSeconds += ThreadCpuSeconds() - cpuStart;
       auto ns =
           std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - start).count();
@@ -372,9 +382,9 @@ void BM_RecordedRun(benchmark::State& state) {
       linkNs = 0;
       auto start = SteadyClock::now();
       RunReport report(host, options);
-      const bool begun = report.Begin(settings, "bench.ini");
-      const int status =
-          begun ? report.End(RunPrinterUpgrades(host, settings, report.events())) : 1;
+      ImageSet measured = MeasureImages(settings);
+      const bool begun = report.Begin(settings, measured, "bench.ini");
+      const int status = begun ? report.End(Upgrade(host, settings, measured, report.events())) : 1;
       auto ns =
           std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - start).count();
       state.SetIterationTime(static_cast<double>(ns) * 1e-9);
@@ -434,8 +444,9 @@ std::vector<std::string> RecordedRunLines() {
   {
     StdoutToNull quiet;
     RunReport report(host, options);
-    if (!report.Begin(settings, "upgrade.ini")) return lines;
-    report.End(RunPrinterUpgrades(host, settings, report.events()));
+    ImageSet images = MeasureImages(settings);
+    if (!report.Begin(settings, images, "upgrade.ini")) return lines;
+    report.End(Upgrade(host, settings, images, report.events()));
   }
   std::ifstream in(record);
   for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
@@ -512,8 +523,9 @@ void BM_SharedRecordStart(benchmark::State& state) {
       }
       StdoutToNull quiet;
       RunReport report(host, options);
-      if (!report.Begin(settings, "upgrade.ini") ||
-          report.End(RunPrinterUpgrades(host, settings, report.events())) != 0) {
+      ImageSet images = MeasureImages(settings);
+      if (!report.Begin(settings, images, "upgrade.ini") ||
+          report.End(Upgrade(host, settings, images, report.events())) != 0) {
         state.SkipWithError("the run on the shared record failed");
         break;
       }
@@ -613,25 +625,21 @@ UpgradeSettings SenderSettings(Sender sender, std::uint32_t size) {
   return settings;
 }
 
-int Send(Sender sender, const Host& host, const UpgradeSettings& settings) {
+int Send(Sender sender, const Host& host, const ImageSet& images) {
   static const unsigned char kSerial[8] = {'S', 'N', '0', '0', '0', '0', '0', '1'};
-  switch (sender) {
-    case Sender::kUsb:
-      return SendUsbImage(host, settings, kSerial);
-    case Sender::kMain:
-      return SendMainImage(host, settings, kSerial, 0);
-    case Sender::kDsp:
-      return SendDspImage(host, settings, kSerial);
-    case Sender::kTable:
-      return SendTableImage(host, settings, kSerial);
-  }
-  return 0;
+  static const SlotId kSlots[] = {SlotId::kUsb, SlotId::kMainNewPcb, SlotId::kDsp, SlotId::kTable};
+  DownloadInfo download;
+  std::memcpy(download.printer.serial.data(), kSerial, sizeof kSerial);
+  download.printer.number = 1;
+  download.image = &images[kSlots[static_cast<int>(sender)]];
+  DownloadEvents none;
+  return SendImage(host, download, none).ok ? 1 : 0;
 }
 
 // One image from file to link per iteration; `simulated` hands it to the simulator (which
 // copies it into the printer and checks it) instead of a printer that keeps nothing.
 void BM_Send(benchmark::State& state, Sender sender, std::uint32_t size, bool simulated) {
-  const UpgradeSettings settings = SenderSettings(sender, size);
+  const ImageSet images = MeasureImages(SenderSettings(sender, size));
   if (simulated && !LoadPrinters(1)) {
     state.SkipWithError("the simulator did not load its bench");
     return;
@@ -643,7 +651,7 @@ void BM_Send(benchmark::State& state, Sender sender, std::uint32_t size, bool si
   {
     StdoutToNull quiet;
     for (auto _ : state) {
-      if (Send(sender, host, settings) != 1) {
+      if (Send(sender, host, images) != 1) {
         failed = true;
         break;
       }
@@ -769,7 +777,7 @@ void ReportPeak(benchmark::State& state, std::int64_t growth, double expected) {
 // Peak memory of one sender and one image, against the printer that keeps nothing. The buffers
 // the sender must hold: the image once, twice for USB (file order and wire order).
 void BM_PeakMemorySend(benchmark::State& state, Sender sender, std::uint32_t size) {
-  const UpgradeSettings settings = SenderSettings(sender, size);
+  const ImageSet images = MeasureImages(SenderSettings(sender, size));
   std::int64_t growth = -1;
   for (auto _ : state) {
     growth = PeakGrowth([] {},
@@ -777,7 +785,7 @@ void BM_PeakMemorySend(benchmark::State& state, Sender sender, std::uint32_t siz
                           VirtualTime time;
                           Host host = MakeHost(NullLink(), time);
                           StdoutToNull quiet;
-                          Send(sender, host, settings);
+                          Send(sender, host, images);
                         });
   }
   const double buffers = static_cast<double>(size) * (sender == Sender::kUsb ? 2 : 1);
@@ -801,7 +809,7 @@ void BM_PeakMemoryRun(benchmark::State& state) {
                           VirtualTime time;
                           Host host = MakeHost(BindLinkApi(sim::EntryPoints()), time);
                           StdoutToNull quiet;
-                          RunPrinterUpgrades(host, settings);
+                          Upgrade(host, settings, MeasureImages(settings));
                         });
   }
   // The USB step holds the most: the tool's two blocks and, while the download ends, the
@@ -829,7 +837,7 @@ void BM_PlanRun(benchmark::State& state) {
     for (auto _ : state) {
       linkNs = 0;
       auto start = SteadyClock::now();
-      const bool ok = PlanPrinterUpgrades(host, settings, RunChoices{}).ok;
+      const bool ok = PlanPrinterUpgrades(host, settings, MeasureImages(settings), RunChoices{}).ok;
       auto ns =
           std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - start).count();
       state.SetIterationTime(static_cast<double>(ns) * 1e-9);

@@ -66,10 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   vn::UpgradeSettings settings{};
   FUZZ_CHECK(vn::ReadUpgradeSettings(settings, kFile));
-  for (const vn::ImageSlot* slot : {&settings.usb, &settings.mainOldPcb, &settings.mainNewPcb,
-                                    &settings.dsp, &settings.table}) {
-    FUZZ_CHECK(strnlen(slot->path, vn::kPathSize) < static_cast<std::size_t>(vn::kPathSize));
-    FUZZ_CHECK(slot->size == 0);
+  for (const vn::SlotId slot : vn::kSlotIds) {
+    FUZZ_CHECK(strnlen(vn::SlotOf(settings, slot).path, vn::kPathSize) <
+               static_cast<std::size_t>(vn::kPathSize));
   }
   return 0;
 }

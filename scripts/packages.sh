@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that need system packages: reads scripts/packages.txt, the one list of
 # the Debian packages the builds and tests need, and answers what is missing and how to get it.
 #

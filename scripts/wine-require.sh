@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that run Windows programs under Wine. Each check ends the calling
 # script as skipped (exit 77, CTest's SKIP_RETURN_CODE) with the command that installs what is
 # missing; a skipped test is never a passed one.

@@ -101,7 +101,7 @@ std::string UsageText() {
          "                  nothing; status 0 only when every printer is current\n"
          "  --keep-going    a printer that fails ends its own upgrade; the others go on\n"
          "  --only SERIAL   upgrade only the printer with this serial (up to 8\n"
-         "                  characters); may be given more than once\n"
+         "                  bytes); may be given more than once\n"
          "  --summary       after the run, one line per printer saying what was done\n"
          "  --record FILE   add a record of the run to FILE (JSON Lines)\n"
          "  --force         send every configured image whatever the versions, for\n"

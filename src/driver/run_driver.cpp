@@ -12,6 +12,7 @@
 #include "driver/run_report.h"
 #include "driver/site_guard.h"
 #include "images/image_file.h"
+#include "images/image_set.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
 #include "upgrade/check.h"
@@ -23,22 +24,6 @@ namespace vn {
 namespace {
 
 constexpr const char* kNameTooLong = "The settings file name is too long.\n";
-
-// The slots in the order they are measured and listed, which is not their order in the record.
-struct SlotLine {
-  ImageSlot UpgradeSettings::*slot;
-  const char* sizeError;
-  const char* listLine;
-};
-constexpr SlotLine kSlotLines[] = {
-    {&UpgradeSettings::usb, "USB program file size error.\n", "USB             :  %s \n"},
-    {&UpgradeSettings::mainOldPcb, "MAIN program (OLD PCB) file size error.\n",
-     "MAIN(Old PCB)   :  %s \n"},
-    {&UpgradeSettings::mainNewPcb, "MAIN program (NEW PCB) file size error.\n",
-     "MAIN(New PCB)   :  %s \n"},
-    {&UpgradeSettings::dsp, "DSP program file size error.\n", "DSP             :  %s \n"},
-    {&UpgradeSettings::table, "TABLE program file size error.\n", "TABLE           :  %s \n"},
-};
 
 }  // namespace
 
@@ -55,16 +40,9 @@ bool GetDirectoryPart(char* dest, const char* path) {
 }
 
 std::int32_t GetImageFileSize(const Host& host, const char* path) {
-  ImageFile file = OpenImageFile(path);
-  if (!file) {
-    Print(host, "File Data Open Error \n ");
-    return -2;
-  }
-  // A length of 2 GiB or more does not fit the size field; it is a failed measurement, not a
-  // smaller size.
-  std::int64_t length = platform::FileLength(file.get());
-  if (length < 0 || length > INT32_MAX) return -1;
-  return static_cast<std::int32_t>(length);
+  const std::int32_t size = ImageFileSize(path);
+  if (size == kImageCannotOpen) Print(host, "File Data Open Error \n ");
+  return size;
 }
 
 namespace {
@@ -89,17 +67,16 @@ bool ComposeSettingsName(const Host& host, char* name, const char* program, cons
   return true;
 }
 
-// Measures every configured image into its slot. False after printing the slot's size error.
-bool MeasureImages(const Host& host, UpgradeSettings& settings) {
-  for (const SlotLine& line : kSlotLines) {
-    ImageSlot& slot = settings.*line.slot;
-    if (IsNoFile(slot.path)) continue;
-    const std::int32_t size = GetImageFileSize(host, slot.path);
-    if (size < 0) {
-      Print(host, "%s", line.sizeError);
-      return false;
-    }
-    slot.size = static_cast<std::uint32_t>(size);
+// Measures every configured image once (its size and stamp). False after printing why the
+// first size in the list cannot be had.
+bool MeasureImageSet(const Host& host, const UpgradeSettings& settings, ImageSet& images) {
+  images = MeasureImages(settings);
+  for (const SlotId slot : kSlotIds) {
+    const MeasuredImage& image = images[slot];
+    if (!image.configured() || image.sizeError == 0) continue;
+    if (image.sizeError == kImageCannotOpen) Print(host, "File Data Open Error \n ");
+    Print(host, "%s file size error.\n", SlotSizeName(slot));
+    return false;
   }
   return true;
 }
@@ -168,8 +145,8 @@ bool ReadSettingsFile(const Host& host, const char* name, UpgradeSettings& setti
 
 // After the file list: the record and summary around the run, the link library, and the run
 // or the plan over the printers. Returns the exit status.
-int RunOnPrinters(const Host& host, const UpgradeSettings& settings, const char* name,
-                  const Options& options, const ReportSettings& fileReport) {
+int RunOnPrinters(const Host& host, const UpgradeSettings& settings, ImageSet& images,
+                  const char* name, const Options& options, const ReportSettings& fileReport) {
   // The package's [REPORT] switches the record and the summary on for every run; the command
   // line's --record names another file for this run.
   Options reportOptions = options;
@@ -181,7 +158,7 @@ int RunOnPrinters(const Host& host, const UpgradeSettings& settings, const char*
     reportOptions.recordFile.reset();
   }
   RunReport report(host, reportOptions, OptionWords(options));
-  if (!report.Begin(settings, name)) return 1;
+  if (!report.Begin(settings, images, name)) return 1;
 
   LinkLoad load = host.loadLinkLibrary();
   if (!load.link) {
@@ -193,11 +170,11 @@ int RunOnPrinters(const Host& host, const UpgradeSettings& settings, const char*
   RunOutcome outcome;
   if (options.plan) {
     run.link = PlanLink(host, std::move(*load.link));
-    outcome = PlanPrinterUpgrades(run, settings, choices);
+    outcome = PlanPrinterUpgrades(run, settings, images, choices);
   } else {
     run.link = std::move(*load.link);
     const StayAwake awake(host);
-    outcome = RunPrinterUpgrades(run, settings, choices, report.events());
+    outcome = RunPrinterUpgrades(run, settings, images, choices, report.events());
   }
   for (const std::string& serial : outcome.notFound) {
     Print(host, "No printer with the serial [%s] is on the bus.\n", serial.c_str());
@@ -207,8 +184,9 @@ int RunOnPrinters(const Host& host, const UpgradeSettings& settings, const char*
 
 // The check: no console clearing, no banner, no file list, no record, no summary; the images
 // are measured as for a run, so a package that names a missing file is not reported as current.
-int RunCheck(const Host& host, UpgradeSettings& settings, const Options& options) {
-  if (!MeasureImages(host, settings)) return 1;
+int RunCheck(const Host& host, const UpgradeSettings& settings, const Options& options) {
+  ImageSet images;
+  if (!MeasureImageSet(host, settings, images)) return 1;
   LinkLoad load = host.loadLinkLibrary();
   if (!load.link) {
     Print(host, "%s\n", load.reason.c_str());
@@ -216,7 +194,7 @@ int RunCheck(const Host& host, UpgradeSettings& settings, const Options& options
   }
   Host run = host;
   run.link = PlanLink(host, std::move(*load.link));
-  const RunOutcome outcome = CheckPrinterUpgrades(run, settings, {false, options.only});
+  const RunOutcome outcome = CheckPrinterUpgrades(run, settings, images, {false, options.only});
   for (const std::string& serial : outcome.notFound) {
     Print(host, "No printer with the serial [%s] is on the bus.\n", serial.c_str());
   }
@@ -258,11 +236,14 @@ int RunDriver(const Host& host, int argc, char** argv) {
   host.clearConsole();
   Print(host, "VARNO 818 Photo Printer Firmware Package Upgrade\n");
   Print(host, "Copyright (C) VARNO. All rights reserved.\n\n");
-  if (!MeasureImages(host, settings)) return 1;
+  ImageSet images;
+  if (!MeasureImageSet(host, settings, images)) return 1;
 
   Print(host, "Lists the files used to upgrade the firmware.\n");
-  for (const SlotLine& line : kSlotLines) Print(host, line.listLine, (settings.*line.slot).path);
-  return RunOnPrinters(host, settings, name, options, fileReport);
+  for (const SlotId slot : kSlotIds) {
+    Print(host, "%-16s:  %s \n", SlotListName(slot), images[slot].path.c_str());
+  }
+  return RunOnPrinters(host, settings, images, name, options, fileReport);
 }
 
 }  // namespace vn

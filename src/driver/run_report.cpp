@@ -2,7 +2,6 @@
 
 #include "driver/exit_status.h"
 #include "driver/site_guard.h"
-#include "images/stamps.h"
 #include "record/events.h"
 #include "record/reader.h"
 #include "record/record.h"
@@ -10,44 +9,6 @@
 #include "upgrade/summary.h"
 
 namespace vn {
-
-namespace {
-
-using StampReader = int (*)(const char* path, std::uint32_t* major, std::uint32_t* minor);
-
-constexpr struct {
-  ImageSlot UpgradeSettings::*slot;
-  const char* name;
-  StampReader readStamp;
-} kImageSlots[] = {
-    {&UpgradeSettings::usb, "USB", ReadUsbStamp},
-    {&UpgradeSettings::mainOldPcb, "MAIN_OLDPCB", ReadMainStamp},
-    {&UpgradeSettings::mainNewPcb, "MAIN_NEWPCB", ReadMainStamp},
-    {&UpgradeSettings::dsp, "DSP", ReadDspStamp},
-    {&UpgradeSettings::table, "TABLE", ReadTableStamp},
-};
-
-// Every configured image as it stands at the start: its size, hash and stamp.
-std::vector<ImageInfo> MeasuredImages(const UpgradeSettings& settings) {
-  std::vector<ImageInfo> images;
-  for (const auto& row : kImageSlots) {
-    const ImageSlot& slot = settings.*row.slot;
-    if (IsNoFile(slot.path)) continue;
-    ImageInfo image;
-    image.slot = row.name;
-    image.path = slot.path;
-    image.size = slot.size;
-    std::string reason;
-    if (!FileSha256Hex(slot.path, image.sha256, reason)) image.sha256Error = reason;
-    FirmwareVersion stamp;
-    image.stampError = row.readStamp(slot.path, &stamp.major, &stamp.minor);
-    if (image.stampError == 0) image.stamp = stamp;
-    images.push_back(std::move(image));
-  }
-  return images;
-}
-
-}  // namespace
 
 std::vector<std::string> OptionWords(const Options& options) {
   std::vector<std::string> words;
@@ -95,7 +56,8 @@ RunReport::RunReport(const Host& host, const Options& options, std::vector<std::
 
 RunReport::~RunReport() = default;
 
-bool RunReport::Begin(const UpgradeSettings& settings, const std::string& settingsFile) {
+bool RunReport::Begin(const UpgradeSettings& settings, ImageSet& images,
+                      const std::string& settingsFile) {
   if (!options_.summary && !options_.recordFile) return true;
   startTick_ = host_.tickCount();
   if (!options_.recordFile) {
@@ -119,8 +81,11 @@ bool RunReport::Begin(const UpgradeSettings& settings, const std::string& settin
   start.options = optionWords_;
   start.forceDownload = settings.forceDownload == 1;
   start.densityTarget = settings.densityLami;
-  start.images = MeasuredImages(settings);
-  auto recorder = std::make_unique<RunRecorder>(host_, *writer_, settings, start.images);
+  HashImages(images);
+  for (const MeasuredImage& image : images.images) {
+    if (image.configured()) start.images.push_back(image);
+  }
+  auto recorder = std::make_unique<RunRecorder>(host_, *writer_);
   if (!writer_->Open(path, reason)) {
     Print(host_, "%s\n", reason.c_str());
     return false;
@@ -129,12 +94,11 @@ bool RunReport::Begin(const UpgradeSettings& settings, const std::string& settin
   // A download an earlier run announced and never finished: the printer may hold half an
   // image. Told once the printers are listed, for the printers on this bus, with the command
   // that sends the image again.
-  recorder->SetUnfinishedDownloads(
-      std::move(earlier.unfinished),
-      [settingsFile = options_.settingsFile.value_or(settingsFile),
-       path](const UnfinishedDownload& download) {
-        return UnfinishedDownloadNotice(download, settingsFile, path);
-      });
+  recorder->SetUnfinishedDownloads(std::move(earlier.unfinished),
+                                   [settingsFile = options_.settingsFile.value_or(settingsFile),
+                                    path](const UnfinishedDownload& download) {
+                                     return UnfinishedDownloadNotice(download, settingsFile, path);
+                                   });
   recorder_ = recorder.get();
   results_ = std::move(recorder);
   return true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/options.h"
+#include "images/image_set.h"
 #include "seams/host.h"
 #include "settings/settings.h"
 #include "upgrade/run_events.h"
@@ -33,7 +34,8 @@ class RunReport {
   // downloads an earlier run left unfinished (told once the printers are listed), writes the
   // run's start. False after printing why
   // the record cannot be had: the run must not begin (status 1).
-  bool Begin(const UpgradeSettings& settings, const std::string& settingsFile);
+  // With a record the images are hashed into `images` first.
+  bool Begin(const UpgradeSettings& settings, ImageSet& images, const std::string& settingsFile);
 
   // What the run tells its events to.
   RunEvents& events();

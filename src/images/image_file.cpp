@@ -1,5 +1,9 @@
 #include "images/image_file.h"
 
+#include <cstdint>
+
+#include "platform/platform.h"
+
 namespace vn {
 
 ImageFile OpenImageFile(const char* path) {
@@ -8,6 +12,16 @@ ImageFile OpenImageFile(const char* path) {
   if (std::fgetc(file.get()) == EOF && std::ferror(file.get()) != 0) return nullptr;
   std::rewind(file.get());
   return file;
+}
+
+std::int32_t ImageFileSize(const char* path) {
+  ImageFile file = OpenImageFile(path);
+  if (!file) return kImageCannotOpen;
+  // A length of 2 GiB or more does not fit the size field; it is a failed measurement, not a
+  // smaller size.
+  const std::int64_t length = platform::FileLength(file.get());
+  if (length < 0 || length > INT32_MAX) return kImageSizeUnknown;
+  return static_cast<std::int32_t>(length);
 }
 
 }  // namespace vn

@@ -2,6 +2,7 @@
 // it is measured, when its stamp is read and when it is sent.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -17,5 +18,11 @@ using ImageFile = std::unique_ptr<std::FILE, FileCloser>;
 // A folder opens like a file on some systems (fopen succeeds on Linux) but reading it fails at
 // once: it is no image on any, and counts as a file that cannot be opened, as on Windows.
 ImageFile OpenImageFile(const char* path);
+
+// The length of the file at `path`: kImageCannotOpen when it cannot be opened,
+// kImageSizeUnknown when its length cannot be had or does not fit in 31 bits.
+constexpr std::int32_t kImageCannotOpen = -2;
+constexpr std::int32_t kImageSizeUnknown = -1;
+std::int32_t ImageFileSize(const char* path);
 
 }  // namespace vn

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "catalogue/catalogue.h"
@@ -30,8 +31,8 @@ ImageBuffer TakeBuffer(std::uint32_t bytes) {
 }
 
 // "Error", the wide colon, then the fixed text of a failure that has no link error code.
-ShownError PrintFailure(const Host& host, const char* text) {
-  return Show(host, FailureLine(0, "Error%s%s", kWideColon, text));
+ShownError PrintFailure(const Host& host, const std::string& text) {
+  return Show(host, FailureLine(0, "Error%s%s", kWideColon, text.c_str()));
 }
 
 TransferResult Failed(ShownError shown) {
@@ -41,8 +42,7 @@ TransferResult Failed(ShownError shown) {
 }
 
 // What one download hands the library.
-struct Download {
-  Component component;
+struct Wire {
   int target;
   std::uint32_t address;
   std::uint32_t size;
@@ -53,7 +53,7 @@ struct Download {
 };
 
 // Begins the download on the session and hands the image over.
-TransferResult SendBlocks(const Host& host, PrinterSession& session, const Download& d,
+TransferResult SendBlocks(const Host& host, PrinterSession& session, const Wire& d,
                           unsigned char* image) {
   LinkError* err = session.err();
   if (session.link().LinkBeginDownload(d.target, d.address, d.size, err) == 0) {
@@ -92,7 +92,7 @@ TransferResult SendBlocks(const Host& host, PrinterSession& session, const Downl
 
 // Opens a download session to the printer and hands it the image. The download is ended and
 // the link closed on every path, also when the open failed.
-TransferResult Transfer(const Host& host, const unsigned char* serial, const Download& d,
+TransferResult Transfer(const Host& host, const DownloadInfo& download, const Wire& d,
                         unsigned char* image, DownloadEvents& events) {
   // An interrupt that came while the image was read stops the run before the printer is
   // touched: no download is begun that is not meant to be finished.
@@ -101,82 +101,71 @@ TransferResult Transfer(const Host& host, const unsigned char* serial, const Dow
     stopped.stopped = true;
     return stopped;
   }
-  PrinterSession session(host, serial, ErrorLineForm::kLinkLine, SessionEnd::kEndDownloadThenClose);
+  PrinterSession session(host, download.printer.serial.data(), ErrorLineForm::kLinkLine,
+                         SessionEnd::kEndDownloadThenClose);
   if (!session.selected()) return Failed(session.failure());
-  events.DownloadAnnounced(d.component, d.size);
+  events.DownloadAnnounced(download);
   // A download that its record could not keep is not begun: a crash during it would leave no
   // trace, and the record is there for that case.
   if (std::optional<ShownError> refused = events.DownloadRefused()) {
     TransferResult failed = Failed(std::move(*refused));
     session.End();
-    events.DownloadFinished(d.component, failed);
+    events.DownloadFinished(download, failed);
     return failed;
   }
   TransferResult result = SendBlocks(host, session, d, image);
   session.End();
-  events.DownloadFinished(d.component, result);
+  events.DownloadFinished(download, result);
   return result;
 }
 
-// One kind of image that goes out in file order in one request, with its texts.
-struct WholeImageKind {
-  Component component;
-  Board board;
-  ImageSlot UpgradeSettings::*slot;
-  int target;
-  const char* notFound;
-  const char* memoryFull;
-  const char* unreadable;
-  bool boardLine;
-};
-
-constexpr WholeImageKind kWholeImageKinds[] = {
-    {Component::kMain, Board::kNewPcb, &UpgradeSettings::mainNewPcb, kTargetMain,
-     " MAIN DownLoad file (New PCB) is not found.\n", " MAIN Memory Full Error (New PCB)\n",
-     " MAIN DownLoad file (New PCB) could not be read.\n", true},
-    {Component::kMain, Board::kOldPcb, &UpgradeSettings::mainOldPcb, kTargetMain,
-     " MAIN DownLoad file (Old PCB) is not found.\n", " MAIN Memory Full Error (Old PCB)\n",
-     " MAIN DownLoad file (Old PCB) could not be read.\n", true},
-    {Component::kDsp, Board::kNewPcb, &UpgradeSettings::dsp, kTargetDsp,
-     " DSP DownLoad file is not found.\n", " DSP Memory Full Error\n",
-     " DSP DownLoad file could not be read.\n", false},
-    {Component::kTable, Board::kNewPcb, &UpgradeSettings::table, kTargetTable,
-     " TABLE DownLoad file is not found.\n", " TABLE Memory Full Error\n",
-     " TABLE DownLoad file could not be read.\n", false},
-};
-
-const WholeImageKind& WholeKindOf(Component component, Board board) {
-  for (const WholeImageKind& kind : kWholeImageKinds) {
-    if (kind.component == component && (component != Component::kMain || kind.board == board)) {
-      return kind;
-    }
+// The download target of each component whose image goes out whole, in file order.
+int TargetOf(Component component) {
+  switch (component) {
+    case Component::kMain:
+      return kTargetMain;
+    case Component::kDsp:
+      return kTargetDsp;
+    case Component::kTable:
+    case Component::kUsb:
+      break;
   }
-  return kWholeImageKinds[0];  // not reached: every component but USB has a row
+  return kTargetTable;
 }
 
-TransferResult SendWholeImage(const Host& host, const UpgradeSettings& settings,
-                              const unsigned char* serial, const WholeImageKind& kind,
+// An image that goes out in file order in one request. Its failure lines name the component
+// and, for MAIN, the board.
+TransferResult SendWholeImage(const Host& host, const DownloadInfo& download,
                               DownloadEvents& events) {
-  const ImageSlot& slot = settings.*kind.slot;
-  const std::uint32_t size = slot.size;
-  ImageFile file = OpenImageFile(slot.path);
-  if (!file) return Failed(PrintFailure(host, kind.notFound));
+  const MeasuredImage& image = *download.image;
+  const Component component = ComponentOf(image.slot);
+  const bool main = component == Component::kMain;
+  const Board board = SlotBoard(image.slot);
+  const std::string name = ComponentName(component);
+  const std::string pcb = !main ? "" : board == Board::kOldPcb ? " (Old PCB)" : " (New PCB)";
+  const std::uint32_t size = image.size;
+  ImageFile file = OpenImageFile(image.path.c_str());
+  if (!file) {
+    return Failed(PrintFailure(host, " " + name + " DownLoad file" + pcb + " is not found.\n"));
+  }
   ImageBuffer buffer = TakeBuffer(size);
-  if (!buffer) return Failed(PrintFailure(host, kind.memoryFull));
+  if (!buffer) {
+    return Failed(PrintFailure(host, " " + name + " Memory Full Error" + pcb + "\n"));
+  }
   // The whole image is read before the printer is touched: a file that shrank since it was
   // measured would otherwise go out with a zero tail under the measured size.
   if (std::fread(buffer.get(), 1, size, file.get()) != size) {
-    return Failed(PrintFailure(host, kind.unreadable));
+    return Failed(
+        PrintFailure(host, " " + name + " DownLoad file" + pcb + " could not be read.\n"));
   }
-  const Download d{kind.component, kind.target, 0, size, size, kind.boardLine, kind.board};
+  const Wire d{TargetOf(component), 0, size, size, main, board};
   // The file stays open until the download has ended: buffer first, then the file go back.
-  return Transfer(host, serial, d, buffer.get(), events);
+  return Transfer(host, download, d, buffer.get(), events);
 }
 
-TransferResult SendUsb(const Host& host, const UpgradeSettings& settings,
-                       const unsigned char* serial, DownloadEvents& events) {
-  const std::uint32_t size = settings.usb.size;
-  ImageFile file = OpenImageFile(settings.usb.path);
+TransferResult SendUsb(const Host& host, const DownloadInfo& download, DownloadEvents& events) {
+  const std::uint32_t size = download.image->size;
+  ImageFile file = OpenImageFile(download.image->path.c_str());
   if (!file) return Failed(PrintFailure(host, " USB DownLoad file is not found.\n"));
   ImageBuffer fileOrder = TakeBuffer(size);
   if (!fileOrder) return Failed(PrintFailure(host, " USB Memory Full Error 1.\n"));
@@ -191,16 +180,9 @@ TransferResult SendUsb(const Host& host, const UpgradeSettings& settings,
   std::memcpy(wireOrder.get(), fileOrder.get() + (size - kUsbTailSize), kUsbTailSize);
   std::memcpy(wireOrder.get() + kUsbTailSize, fileOrder.get(), size - kUsbTailSize);
 
-  const Download d{Component::kUsb, kTargetUsb, kUsbAddress,   size,
-                   kUsbRequest,     false,      Board::kNewPcb};
+  const Wire d{kTargetUsb, kUsbAddress, size, kUsbRequest, false, Board::kNewPcb};
   // Declared after the read buffer, the send buffer is given back first.
-  return Transfer(host, serial, d, wireOrder.get(), events);
-}
-
-int SendQuietly(const Host& host, const UpgradeSettings& settings, const unsigned char* serial,
-                Component component, Board board) {
-  DownloadEvents none;
-  return SendImage(host, settings, serial, component, board, none).ok ? 1 : 0;
+  return Transfer(host, download, d, wireOrder.get(), events);
 }
 
 }  // namespace
@@ -213,29 +195,9 @@ void FreeImageBuffer(void* buffer) {
   if (buffer != nullptr) platform::FreeImageBlock(buffer);
 }
 
-TransferResult SendImage(const Host& host, const UpgradeSettings& settings,
-                         const unsigned char* serial, Component component, Board board,
-                         DownloadEvents& events) {
-  if (component == Component::kUsb) return SendUsb(host, settings, serial, events);
-  return SendWholeImage(host, settings, serial, WholeKindOf(component, board), events);
-}
-
-int SendUsbImage(const Host& host, const UpgradeSettings& settings, const unsigned char* serial) {
-  return SendQuietly(host, settings, serial, Component::kUsb, Board::kNewPcb);
-}
-
-int SendMainImage(const Host& host, const UpgradeSettings& settings, const unsigned char* serial,
-                  unsigned char oldPcb) {
-  return SendQuietly(host, settings, serial, Component::kMain,
-                     oldPcb != 0 ? Board::kOldPcb : Board::kNewPcb);
-}
-
-int SendDspImage(const Host& host, const UpgradeSettings& settings, const unsigned char* serial) {
-  return SendQuietly(host, settings, serial, Component::kDsp, Board::kNewPcb);
-}
-
-int SendTableImage(const Host& host, const UpgradeSettings& settings, const unsigned char* serial) {
-  return SendQuietly(host, settings, serial, Component::kTable, Board::kNewPcb);
+TransferResult SendImage(const Host& host, const DownloadInfo& download, DownloadEvents& events) {
+  if (download.component() == Component::kUsb) return SendUsb(host, download, events);
+  return SendWholeImage(host, download, events);
 }
 
 }  // namespace vn

@@ -5,8 +5,9 @@
 #include <optional>
 
 #include "catalogue/catalogue.h"
+#include "images/image_set.h"
+#include "printer/printer_link.h"
 #include "seams/host.h"
-#include "settings/settings.h"
 #include "settings/vocabulary.h"
 
 namespace vn {
@@ -21,32 +22,33 @@ struct TransferResult {
   bool stopped = false;
 };
 
+// One image on its way to one printer, as the run decided it: what the printer is sent and
+// what every observer is told.
+struct DownloadInfo {
+  PrinterId printer;
+  const MeasuredImage* image = nullptr;  // its slot, path, size, stamp and hash
+  FirmwareVersion from;                  // the printer's version before
+  FirmwareVersion to;                    // the image's stamp
+  Component component() const { return ComponentOf(image->slot); }
+};
+
 // Told of every download that reaches the printer. Both do nothing unless overridden.
 class DownloadEvents {
  public:
   virtual ~DownloadEvents() = default;
   // The image has been read whole and the printer selected; LinkBeginDownload comes next.
-  virtual void DownloadAnnounced(Component, std::uint32_t /*size*/) {}
+  virtual void DownloadAnnounced(const DownloadInfo&) {}
   // Asked right after DownloadAnnounced: the line shown for why the download must not begin,
   // when it must not (a record that could not keep the announcement).
   virtual std::optional<ShownError> DownloadRefused() { return std::nullopt; }
   // Follows every DownloadAnnounced, once the download has ended, whatever its outcome.
-  virtual void DownloadFinished(Component, const TransferResult&) {}
+  virtual void DownloadFinished(const DownloadInfo&, const TransferResult&) {}
 };
 
-// Sends the image of `component` (for MAIN, the one of `board`) to the printer `serial`: it
+// Sends the image of `download` (for MAIN, the one of its board's slot) to its printer: it
 // reads the image, opens and closes its own link and gives back everything it took. A failure
 // has printed why.
-TransferResult SendImage(const Host& host, const UpgradeSettings& settings,
-                         const unsigned char* serial, Component component, Board board,
-                         DownloadEvents& events);
-
-// Each sender returns 1 when the printer took the whole image, 0 on any failure.
-int SendUsbImage(const Host& host, const UpgradeSettings& settings, const unsigned char* serial);
-int SendMainImage(const Host& host, const UpgradeSettings& settings, const unsigned char* serial,
-                  unsigned char oldPcb);
-int SendDspImage(const Host& host, const UpgradeSettings& settings, const unsigned char* serial);
-int SendTableImage(const Host& host, const UpgradeSettings& settings, const unsigned char* serial);
+TransferResult SendImage(const Host& host, const DownloadInfo& download, DownloadEvents& events);
 
 // A zero-filled, locked block of `bytes` bytes, or null (always for 0 bytes).
 void* AllocImageBuffer(std::uint32_t bytes);

@@ -127,6 +127,9 @@ class Sha256 {
   std::unique_ptr<State> state_;
 };
 
+// Bytes in lower-case hexadecimal, as digests and serials are written.
+std::string HexText(const unsigned char* bytes, std::size_t size);
+
 // The digest of a buffer, and of a whole file (false with the reason when it cannot be read).
 bool Sha256Buffer(const void* data, std::size_t size, Sha256Digest& digest, std::string& reason);
 bool Sha256File(const std::string& path, Sha256Digest& digest, std::string& reason);

@@ -35,4 +35,15 @@ bool Sha256File(const std::string& path, Sha256Digest& digest, std::string& reas
   return hash.Finish(digest, reason);
 }
 
+std::string HexText(const unsigned char* bytes, std::size_t size) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(size * 2);
+  for (std::size_t i = 0; i < size; ++i) {
+    hex += kDigits[bytes[i] >> 4];
+    hex += kDigits[bytes[i] & 0x0F];
+  }
+  return hex;
+}
+
 }  // namespace vn::platform

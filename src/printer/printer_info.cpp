@@ -53,9 +53,13 @@ bool InfoReadSucceeded(int result, InfoReadSuccess rule) {
 }
 
 bool ReadEngineRecord(PrinterSession& session, EngineInfoRecord& record, InfoReadSuccess rule) {
+  return InfoReadSucceeded(ReadEngineRecordResult(session, record), rule);
+}
+
+int ReadEngineRecordResult(PrinterSession& session, EngineInfoRecord& record) {
   // What the library writes back into the length is of no interest: the record is 267 bytes.
   std::uint32_t length = kEngineRecordSize;
-  return InfoReadSucceeded(session.link().LinkGetInfo(PINFTAG_ENGID, record.data(), &length), rule);
+  return session.link().LinkGetInfo(PINFTAG_ENGID, record.data(), &length);
 }
 
 InstalledVersions VersionsOf(const EngineInfoRecord& record) {

@@ -43,6 +43,8 @@ bool InfoReadSucceeded(int result, InfoReadSuccess rule);
 
 // Reads the engine record on the open `session` (its printer selected).
 bool ReadEngineRecord(PrinterSession& session, EngineInfoRecord& record, InfoReadSuccess rule);
+// The same, giving the library's result, for a reader that judges it by both rules.
+int ReadEngineRecordResult(PrinterSession& session, EngineInfoRecord& record);
 
 // The installed versions as the record holds them.
 InstalledVersions VersionsOf(const EngineInfoRecord& record);

@@ -3,10 +3,20 @@
 // that the link is closed on every path, also after a failed open.
 #pragma once
 
+#include <array>
+
 #include "catalogue/catalogue.h"
 #include "seams/host.h"
 
 namespace vn {
+
+using SerialBytes = std::array<unsigned char, kPrinterSerialSize>;
+
+// A printer as a run names it: its place in the list, from 1, and its serial as listed.
+struct PrinterId {
+  unsigned number = 0;
+  SerialBytes serial{};
+};
 
 // The error line a failed open or select is reported with.
 enum class ErrorLineForm { kLinkLine, kPlainLine };

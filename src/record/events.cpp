@@ -99,15 +99,16 @@ RecordEvent RunStartEvent(const RunStartInfo& info) {
   event.fields["force_download"] = info.forceDownload;
   event.fields["density_target"] = info.densityTarget;
   Json images = Json::array();
-  for (const ImageInfo& image : info.images) {
+  for (const MeasuredImage& image : info.images) {
+    const bool stamped = image.stamp.error == 0;
     images.push_back(
-        Json{{"slot", image.slot},
+        Json{{"slot", SlotName(image.slot)},
              {"path", image.path},
              {"size", image.size},
              {"sha256", TextOrNull(image.sha256)},
              {"sha256_error", TextOrNull(image.sha256.empty() ? image.sha256Error : "")},
-             {"stamp", VersionOrNull(image.stamp)},
-             {"stamp_error", image.stamp ? Json(nullptr) : Json(image.stampError)}});
+             {"stamp", stamped ? Json(FormatVersion(image.stamp.version)) : Json(nullptr)},
+             {"stamp_error", stamped ? Json(nullptr) : Json(image.stamp.error)}});
   }
   event.fields["images"] = std::move(images);
   return event;
@@ -154,12 +155,11 @@ RecordEvent BoardEvent(const PrinterId& printer, Board board) {
   return event;
 }
 
-RecordEvent ComponentDecisionEvent(const PrinterId& printer, const ComponentDecision& decision,
-                                   const std::string& slot) {
+RecordEvent ComponentDecisionEvent(const PrinterId& printer, const ComponentDecision& decision) {
   RecordEvent event = PrinterEventBase("component_decision", printer);
   const bool stamped = decision.image.configured && decision.image.error == 0;
   event.fields["component"] = ComponentName(decision.component);
-  event.fields["image"] = decision.image.configured ? Json(slot) : Json(nullptr);
+  event.fields["image"] = decision.image.configured ? Json(SlotName(decision.slot)) : Json(nullptr);
   event.fields["decision"] = DecisionName(decision.decision);
   event.fields["reason"] = ReasonName(decision.decision);
   event.fields["printer_version"] = FormatVersion(decision.installed);
@@ -170,24 +170,24 @@ RecordEvent ComponentDecisionEvent(const PrinterId& printer, const ComponentDeci
   return event;
 }
 
-RecordEvent DownloadAnnouncedEvent(const PrinterId& printer, const DownloadInfo& download) {
-  RecordEvent event = PrinterEventBase("download_announced", printer);
+RecordEvent DownloadAnnouncedEvent(const DownloadInfo& download) {
+  RecordEvent event = PrinterEventBase("download_announced", download.printer);
   event.durability = RecordDurability::kOnDisk;
-  event.fields["component"] = ComponentName(download.component);
-  event.fields["image"] = download.slot;
-  event.fields["path"] = download.path;
+  event.fields["component"] = ComponentName(download.component());
+  event.fields["image"] = SlotName(download.image->slot);
+  event.fields["path"] = download.image->path;
   event.fields["from"] = FormatVersion(download.from);
   event.fields["to"] = FormatVersion(download.to);
-  event.fields["sha256"] = TextOrNull(download.sha256);
-  event.fields["size"] = download.size;
+  event.fields["sha256"] = TextOrNull(download.image->sha256);
+  event.fields["size"] = download.image->size;
   return event;
 }
 
-RecordEvent DownloadFinishedEvent(const PrinterId& printer, const DownloadInfo& download,
-                                  const TransferResult& outcome, std::uint32_t durationMs) {
-  RecordEvent event = PrinterEventBase("download_finished", printer);
-  event.fields["component"] = ComponentName(download.component);
-  event.fields["image"] = download.slot;
+RecordEvent DownloadFinishedEvent(const DownloadInfo& download, const TransferResult& outcome,
+                                  std::uint32_t durationMs) {
+  RecordEvent event = PrinterEventBase("download_finished", download.printer);
+  event.fields["component"] = ComponentName(download.component());
+  event.fields["image"] = SlotName(download.image->slot);
   event.fields["result"] = outcome.ok ? "ok" : "failed";
   event.fields["bytes"] = outcome.sent;
   event.fields["duration_ms"] = durationMs;

@@ -47,24 +47,6 @@ std::string FormatUtc(const platform::UtcTime& time) {
   return text;
 }
 
-std::string HexText(const unsigned char* bytes, std::size_t size) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(size * 2);
-  for (std::size_t i = 0; i < size; ++i) {
-    hex += kDigits[bytes[i] >> 4];
-    hex += kDigits[bytes[i] & 0x0F];
-  }
-  return hex;
-}
-
-bool FileSha256Hex(const std::string& path, std::string& hex, std::string& reason) {
-  platform::Sha256Digest digest{};
-  if (!platform::Sha256File(path, digest, reason)) return false;
-  hex = HexText(digest.data(), digest.size());
-  return true;
-}
-
 std::string ComposeRecordLine(const RunIdentity& identity, const platform::UtcTime& time,
                               const RecordEvent& event) {
   nlohmann::ordered_json line = nlohmann::ordered_json::object();

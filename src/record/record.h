@@ -43,11 +43,8 @@ std::string NewRunId();
 // "2024-05-13T10:15:02.123Z".
 std::string FormatUtc(const platform::UtcTime& time);
 
-// Lower-case hexadecimal, two digits a byte.
-std::string HexText(const unsigned char* bytes, std::size_t size);
-
-// The SHA-256 of a file in hexadecimal; false with the reason when it cannot be had.
-bool FileSha256Hex(const std::string& path, std::string& hex, std::string& reason);
+// Bytes in lower-case hexadecimal.
+using platform::HexText;
 
 // The line for `event`, with its "\n". Text that is not UTF-8 (a path in the ANSI code page, a
 // serial's odd bytes) has those bytes replaced by U+FFFD rather than stopping the record.

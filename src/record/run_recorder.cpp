@@ -3,42 +3,11 @@
 #include <algorithm>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 namespace vn {
 
-const char* SlotName(Component component, Board board) {
-  switch (component) {
-    case Component::kUsb:
-      return "USB";
-    case Component::kMain:
-      return board == Board::kOldPcb ? "MAIN_OLDPCB" : "MAIN_NEWPCB";
-    case Component::kDsp:
-      return "DSP";
-    case Component::kTable:
-      return "TABLE";
-  }
-  return "?";
-}
-
-namespace {
-const ImageSlot& SlotOf(const UpgradeSettings& settings, Component component, Board board) {
-  switch (component) {
-    case Component::kUsb:
-      return settings.usb;
-    case Component::kMain:
-      return board == Board::kOldPcb ? settings.mainOldPcb : settings.mainNewPcb;
-    case Component::kDsp:
-      return settings.dsp;
-    case Component::kTable:
-      break;
-  }
-  return settings.table;
-}
-}  // namespace
-
-RunRecorder::RunRecorder(const Host& host, RecordWriter& writer, const UpgradeSettings& settings,
-                         std::vector<ImageInfo> images)
-    : host_(host), writer_(writer), settings_(settings), images_(std::move(images)) {}
+RunRecorder::RunRecorder(const Host& host, RecordWriter& writer) : host_(host), writer_(writer) {}
 
 bool RunRecorder::Write(const RecordEvent& event) {
   // During the run the transfer at hand and its countdown are finished first: the run ends at
@@ -55,29 +24,6 @@ bool RunRecorder::Write(const RecordEvent& event, const char* consequence) {
   failureLine_ = reason + consequence;
   Print(host_, "%s\n", failureLine_.c_str());
   return false;
-}
-
-PrinterId RunRecorder::Id() {
-  const PrinterRunResult* printer = Current();
-  return printer == nullptr ? PrinterId{} : PrinterId{printer->number, printer->serial};
-}
-
-DownloadInfo RunRecorder::Download(Component component, std::uint32_t size) {
-  const PrinterRunResult* printer = Current();
-  const Board board = printer != nullptr && printer->board ? *printer->board : Board::kNewPcb;
-  DownloadInfo info;
-  info.component = component;
-  info.slot = SlotName(component, board);
-  info.path = SlotOf(settings_, component, board).path;
-  info.size = size;
-  if (const std::optional<ComponentDecision>& decision = LastDecision(component)) {
-    info.from = decision->installed;
-    info.to = decision->image.version;
-  }
-  for (const ImageInfo& image : images_) {
-    if (image.slot == info.slot) info.sha256 = image.sha256;
-  }
-  return info;
 }
 
 void RunRecorder::SetUnfinishedDownloads(std::vector<UnfinishedDownload> unfinished,
@@ -124,76 +70,75 @@ void RunRecorder::TellUnfinished(const SerialBytes& serial) {
   }
 }
 
-void RunRecorder::PrinterStarted(unsigned number, std::span<const unsigned char, 8> serial) {
-  RunResults::PrinterStarted(number, serial);
-  TellUnfinished(printers()[number - 1].serial);
+void RunRecorder::PrinterStarted(const PrinterId& printer) {
+  RunResults::PrinterStarted(printer);
+  TellUnfinished(printer.serial);
 }
 
-void RunRecorder::InstalledVersionsRead(const InstalledVersions& installed) {
-  RunResults::InstalledVersionsRead(installed);
-  Write(PrinterEvent(Id(), installed));
+void RunRecorder::InstalledVersionsRead(const PrinterId& printer,
+                                        const InstalledVersions& installed) {
+  RunResults::InstalledVersionsRead(printer, installed);
+  Write(PrinterEvent(printer, installed));
 }
 
-void RunRecorder::BoardIdentified(Board board) {
-  RunResults::BoardIdentified(board);
-  Write(BoardEvent(Id(), board));
+void RunRecorder::BoardIdentified(const PrinterId& printer, Board board) {
+  RunResults::BoardIdentified(printer, board);
+  Write(BoardEvent(printer, board));
 }
 
-void RunRecorder::ComponentDecided(const ComponentDecision& decision) {
-  RunResults::ComponentDecided(decision);
-  Write(ComponentDecisionEvent(Id(), decision, SlotName(decision.component, decision.board)));
+void RunRecorder::ComponentDecided(const PrinterId& printer, const ComponentDecision& decision) {
+  RunResults::ComponentDecided(printer, decision);
+  Write(ComponentDecisionEvent(printer, decision));
 }
 
-void RunRecorder::DownloadAnnounced(Component component, std::uint32_t size) {
-  RunResults::DownloadAnnounced(component, size);
+void RunRecorder::DownloadAnnounced(const DownloadInfo& download) {
+  RunResults::DownloadAnnounced(download);
   // On the disk before the download begins: a run that dies during the transfer leaves it there.
   // When it cannot be, the download is not begun.
-  if (!Write(DownloadAnnouncedEvent(Id(), Download(component, size)),
-             "; the download is not begun, and the run ends.")) {
+  if (!Write(DownloadAnnouncedEvent(download), "; the download is not begun, and the run ends.")) {
     refused_ = ShownError{0, failureLine_};
   }
   announcedAt_ = host_.tickCount();
 }
 
-void RunRecorder::DownloadFinished(Component component, const TransferResult& result) {
-  RunResults::DownloadFinished(component, result);
-  const std::uint32_t duration = host_.tickCount() - announcedAt_;
-  Write(DownloadFinishedEvent(Id(), Download(component, 0), result, duration));
+void RunRecorder::DownloadFinished(const DownloadInfo& download, const TransferResult& result) {
+  RunResults::DownloadFinished(download, result);
+  Write(DownloadFinishedEvent(download, result, host_.tickCount() - announcedAt_));
 }
 
-void RunRecorder::RewriteWait(Component component, std::uint32_t ms) {
-  RunResults::RewriteWait(component, ms);
-  Write(RewriteWaitEvent(Id(), component, ms));
+void RunRecorder::RewriteWait(const PrinterId& printer, Component component, std::uint32_t ms) {
+  RunResults::RewriteWait(printer, component, ms);
+  Write(RewriteWaitEvent(printer, component, ms));
 }
 
-void RunRecorder::ReadinessEnded(const ReadyWait& wait) {
-  RunResults::ReadinessEnded(wait);
-  Write(ReadinessEvent(Id(), wait));
+void RunRecorder::ReadinessEnded(const PrinterId& printer, const ReadyWait& wait) {
+  RunResults::ReadinessEnded(printer, wait);
+  Write(ReadinessEvent(printer, wait));
 }
 
-void RunRecorder::DensityUpdated(const DensityUpdate& density) {
-  RunResults::DensityUpdated(density);
-  Write(DensityEvent(Id(), settings_.densityLami, density));
+void RunRecorder::DensityUpdated(const PrinterId& printer, std::uint32_t target,
+                                 const DensityUpdate& density) {
+  RunResults::DensityUpdated(printer, target, density);
+  Write(DensityEvent(printer, target, density));
 }
 
-void RunRecorder::ReportPrinted(const std::optional<EngineInfoRecord>& record) {
-  RunResults::ReportPrinted(record);
-  if (const PrinterRunResult* printer = Current(); printer && printer->verification) {
-    Write(VerificationEvent(Id(), *printer->verification));
-  }
+void RunRecorder::ReportPrinted(const PrinterId& printer,
+                                const std::optional<EngineInfoRecord>& record) {
+  RunResults::ReportPrinted(printer, record);
+  Write(VerificationEvent(printer, *RunResults::printer(printer.number).verification));
 }
 
-void RunRecorder::PrinterPassedOver(unsigned number) {
-  RunResults::PrinterPassedOver(number);
+void RunRecorder::PrinterPassedOver(const PrinterId& printer) {
+  RunResults::PrinterPassedOver(printer);
   // Not upgraded by this run, but on this bus: the technician is to know all the same.
-  TellUnfinished(printers()[number - 1].serial);
-  Write(PrinterOutcomeEvent(printers()[number - 1]));
+  TellUnfinished(printer.serial);
+  Write(PrinterOutcomeEvent(RunResults::printer(printer.number)));
 }
 
-void RunRecorder::PrinterFinished(unsigned number, PrinterResult result,
+void RunRecorder::PrinterFinished(const PrinterId& printer, PrinterResult result,
                                   const std::optional<Failure>& failure) {
-  RunResults::PrinterFinished(number, result, failure);
-  Write(PrinterOutcomeEvent(printers()[number - 1]));
+  RunResults::PrinterFinished(printer, result, failure);
+  Write(PrinterOutcomeEvent(RunResults::printer(printer.number)));
 }
 
 void RunRecorder::RunEnded(bool ok, const std::optional<Failure>& failure) {

@@ -13,19 +13,13 @@
 #include "record/events.h"
 #include "record/record.h"
 #include "seams/host.h"
-#include "settings/settings.h"
 #include "upgrade/run_results.h"
 
 namespace vn {
 
-// "USB", "MAIN_OLDPCB", "MAIN_NEWPCB", "DSP", "TABLE": the settings file's section of a slot.
-const char* SlotName(Component component, Board board);
-
 class RunRecorder : public RunResults {
  public:
-  // `images` as the run's start recorded them; downloads name their image's hash from there.
-  RunRecorder(const Host& host, RecordWriter& writer, const UpgradeSettings& settings,
-              std::vector<ImageInfo> images);
+  RunRecorder(const Host& host, RecordWriter& writer);
 
   // Writes one line. False when the record cannot be written, now or before: the first failure
   // is said on the console, later lines are not tried.
@@ -41,34 +35,32 @@ class RunRecorder : public RunResults {
   void SetUnfinishedDownloads(std::vector<UnfinishedDownload> unfinished, NoticeText notice);
 
   void PrintersListed(std::span<const unsigned char> serials) override;
-  void InstalledVersionsRead(const InstalledVersions& installed) override;
-  void BoardIdentified(Board board) override;
-  void ComponentDecided(const ComponentDecision& decision) override;
-  void DownloadAnnounced(Component component, std::uint32_t size) override;
+  void InstalledVersionsRead(const PrinterId& printer, const InstalledVersions& installed) override;
+  void BoardIdentified(const PrinterId& printer, Board board) override;
+  void ComponentDecided(const PrinterId& printer, const ComponentDecision& decision) override;
+  void DownloadAnnounced(const DownloadInfo& download) override;
   std::optional<ShownError> DownloadRefused() override { return std::exchange(refused_, {}); }
-  void DownloadFinished(Component component, const TransferResult& result) override;
-  void RewriteWait(Component component, std::uint32_t ms) override;
-  void ReadinessEnded(const ReadyWait& wait) override;
-  void DensityUpdated(const DensityUpdate& density) override;
-  void ReportPrinted(const std::optional<EngineInfoRecord>& record) override;
-  void PrinterStarted(unsigned number, std::span<const unsigned char, 8> serial) override;
-  void PrinterPassedOver(unsigned number) override;
-  void PrinterFinished(unsigned number, PrinterResult result,
+  void DownloadFinished(const DownloadInfo& download, const TransferResult& result) override;
+  void RewriteWait(const PrinterId& printer, Component component, std::uint32_t ms) override;
+  void ReadinessEnded(const PrinterId& printer, const ReadyWait& wait) override;
+  void DensityUpdated(const PrinterId& printer, std::uint32_t target,
+                      const DensityUpdate& density) override;
+  void ReportPrinted(const PrinterId& printer,
+                     const std::optional<EngineInfoRecord>& record) override;
+  void PrinterStarted(const PrinterId& printer) override;
+  void PrinterPassedOver(const PrinterId& printer) override;
+  void PrinterFinished(const PrinterId& printer, PrinterResult result,
                        const std::optional<Failure>& failure) override;
   void RunEnded(bool ok, const std::optional<Failure>& failure) override;
   bool StopRequested() const override { return failed_; }
 
  private:
-  PrinterId Id();
   void TellUnfinished(const SerialBytes& serial);
-  DownloadInfo Download(Component component, std::uint32_t size);
   // The one line of a record that failed, with what it means for the run.
   bool Write(const RecordEvent& event, const char* consequence);
 
   const Host& host_;
   RecordWriter& writer_;
-  const UpgradeSettings& settings_;
-  std::vector<ImageInfo> images_;
   std::vector<UnfinishedDownload> unfinished_;
   NoticeText notice_;
   bool failed_ = false;

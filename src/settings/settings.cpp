@@ -40,22 +40,30 @@ bool CanReadSettingsFile(const char* path) {
   return std::fgetc(file.get()) != EOF || std::ferror(file.get()) == 0;
 }
 
+namespace {
+constexpr ImageSlot UpgradeSettings::*kSlotMembers[] = {
+#define VN_SLOT_MEMBER(id, member, section, component, board, listName, sizeName) \
+  &UpgradeSettings::member,
+    VN_IMAGE_SLOTS(VN_SLOT_MEMBER)
+#undef VN_SLOT_MEMBER
+};
+}  // namespace
+
+ImageSlot& SlotOf(UpgradeSettings& settings, SlotId slot) {
+  return settings.*kSlotMembers[static_cast<std::size_t>(slot)];
+}
+
+const ImageSlot& SlotOf(const UpgradeSettings& settings, SlotId slot) {
+  return settings.*kSlotMembers[static_cast<std::size_t>(slot)];
+}
+
 bool ReadUpgradeSettings(UpgradeSettings& settings, const char* name) {
   char path[kPathSize];
   if (!ComposeSettingsPath(path, name)) return false;
 
-  struct PathKey {
-    const char* section;
-    ImageSlot& slot;
-  } paths[] = {
-      {"USB", settings.usb},
-      {"MAIN_OLDPCB", settings.mainOldPcb},
-      {"MAIN_NEWPCB", settings.mainNewPcb},
-      {"DSP", settings.dsp},
-      {"TABLE", settings.table},
-  };
-  for (const PathKey& key : paths) {
-    platform::GetProfileString(key.section, "FILEPATH", kNoFile, key.slot.path, kPathSize, path);
+  for (const SlotId slot : kSlotIds) {
+    platform::GetProfileString(SlotName(slot), "FILEPATH", kNoFile, SlotOf(settings, slot).path,
+                               kPathSize, path);
   }
 
   struct NumberKey {

@@ -6,14 +6,16 @@
 #include <optional>
 #include <string>
 
+#include "settings/vocabulary.h"
+
 namespace vn {
 
 constexpr int kPathSize = 260;  // paths and message texts: 259 characters and a terminator
 constexpr const char* kNoFile = "None";
 
+// A slot of the settings file: the image file it names, or "None".
 struct ImageSlot {
   char path[kPathSize];
-  std::uint32_t size;
 };
 
 struct UpgradeSettings {
@@ -41,6 +43,10 @@ struct ReportSettings {
   bool summary = false;                   // SUMMARY, only the value 1
 };
 
+// The slot `slot` of `settings`.
+ImageSlot& SlotOf(UpgradeSettings& settings, SlotId slot);
+const ImageSlot& SlotOf(const UpgradeSettings& settings, SlotId slot);
+
 // True when `path` is exactly "None", the mark of a slot that is not configured.
 bool IsNoFile(const char* path);
 
@@ -53,7 +59,7 @@ bool ComposeSettingsPath(char* path, const char* name);
 // cannot be read, cannot; an empty file can.
 bool CanReadSettingsFile(const char* path);
 
-// Fills every path and number of `settings` (never a size) from the file `name`, composed as
+// Fills every path and number of `settings` from the file `name`, composed as
 // above. Returns false, reading nothing, when the name cannot be composed.
 bool ReadUpgradeSettings(UpgradeSettings& settings, const char* name);
 

@@ -12,8 +12,6 @@ namespace vn {
 
 namespace {
 
-constexpr const char* kComponentNames[] = {"USB", "MAIN", "DSP", "TABLE"};
-
 enum class Verdict { kCurrent, kNeeds, kUnreadable };
 
 struct PrinterVerdict {
@@ -41,14 +39,13 @@ std::string LinkErrorText(int code) {
 // Decides one printer as a run would, in one link session; `quiet` keeps the link's error
 // lines off the console.
 PrinterVerdict CheckPrinter(const Host& quiet, const UpgradeSettings& settings,
-                            const unsigned char* serial) {
+                            const ImageSet& images, const unsigned char* serial) {
   PrinterSession session(quiet, serial, ErrorLineForm::kLinkLine);
   if (!session.selected()) {
     return Unreadable("the printer cannot be selected: " + LinkErrorText(session.failure().code));
   }
   EngineInfoRecord record{};
-  std::uint32_t length = kEngineRecordSize;
-  const int read = session.link().LinkGetInfo(PINFTAG_ENGID, record.data(), &length);
+  const int read = ReadEngineRecordResult(session, record);
   session.End();
   if (!InfoReadSucceeded(read, InfoReadSuccess::kNonZero)) {
     return Unreadable("the installed versions cannot be read");
@@ -62,18 +59,18 @@ PrinterVerdict CheckPrinter(const Host& quiet, const UpgradeSettings& settings,
   const InstalledVersions installed = VersionsOf(record);
   std::string sends;
   for (const ComponentRow* row : kComponentRows) {
-    const ImageSlot& slot = settings.*row->slot[static_cast<std::size_t>(board)];
-    const ImageStamp image = ReadStamp(row->readStamp, slot);
+    const MeasuredImage& measured = images[SlotFor(row->component, board)];
+    const ImageStamp& image = measured.stamp;
     const FirmwareVersion mine = installed.*row->installed;
     const Decision decision = DecideComponent(mine, image, settings.forceDownload);
     if (decision == Decision::kStampUnreadable) {
-      return Unreadable(std::string("the stamp of ") + slot.path + " cannot be read (" +
+      return Unreadable("the stamp of " + measured.path + " cannot be read (" +
                         std::to_string(image.error) + ")");
     }
     if (decision != Decision::kSendNewer && decision != Decision::kSendForced) continue;
     if (!sends.empty()) sends += ", ";
-    sends += std::string(kComponentNames[static_cast<int>(row->component)]) + " " +
-             VersionText(mine) + " -> " + VersionText(image.version);
+    sends += std::string(ComponentName(row->component)) + " " + VersionText(mine) + " -> " +
+             VersionText(image.version);
     if (decision == Decision::kSendForced) sends += " (forced)";
   }
   if (sends.empty()) return {Verdict::kCurrent, "current"};
@@ -83,7 +80,7 @@ PrinterVerdict CheckPrinter(const Host& quiet, const UpgradeSettings& settings,
 }  // namespace
 
 RunOutcome CheckPrinterUpgrades(const Host& host, const UpgradeSettings& settings,
-                                const RunChoices& choices) {
+                                const ImageSet& images, const RunChoices& choices) {
   RunOutcome outcome;
   Host quiet = host;
   quiet.write = [](std::string_view) {};
@@ -105,7 +102,7 @@ RunOutcome CheckPrinterUpgrades(const Host& host, const UpgradeSettings& setting
       outcome.ok = false;
       return outcome;
     }
-    const PrinterVerdict verdict = CheckPrinter(quiet, settings, serial);
+    const PrinterVerdict verdict = CheckPrinter(quiet, settings, images, serial);
     ++counts[static_cast<int>(verdict.verdict)];
     Print(host, "%s %s\n", SerialText(serial).c_str(), verdict.text.c_str());
   }

@@ -3,6 +3,7 @@
 // the images and writes nothing.
 #pragma once
 
+#include "images/image_set.h"
 #include "seams/host.h"
 #include "settings/settings.h"
 #include "upgrade/printer_choice.h"
@@ -18,6 +19,6 @@ namespace vn {
 //
 // The caller hands it a link table without the write operations (WithoutWriteOperations).
 RunOutcome CheckPrinterUpgrades(const Host& host, const UpgradeSettings& settings,
-                                const RunChoices& choices);
+                                const ImageSet& images, const RunChoices& choices);
 
 }  // namespace vn

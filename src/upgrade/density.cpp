@@ -32,6 +32,18 @@ void RaiseDensity(const Host& host, PrinterSession& session, std::uint32_t targe
 
 }  // namespace
 
+std::optional<std::uint32_t> ReadDensity(PrinterSession& session) {
+  std::array<unsigned char, kValueSize> value{};
+  std::uint32_t size = kValueSize;
+  if (!InfoReadSucceeded(session.link().LinkGetInfo(PINFTAG_DENSITY_LAMI, value.data(), &size),
+                         InfoReadSuccess::kExactlyOne)) {
+    return std::nullopt;
+  }
+  std::uint32_t density = 0;
+  std::memcpy(&density, value.data(), kValueSize);
+  return density;
+}
+
 DensityUpdate UpdateDensityLami(const Host& host, const UpgradeSettings& settings,
                                 const unsigned char* serial) {
   DensityUpdate update;
@@ -43,15 +55,13 @@ DensityUpdate UpdateDensityLami(const Host& host, const UpgradeSettings& setting
   Print(host, "\n");
   Print(host, "Updating Density Lami\n");
 
-  std::array<unsigned char, kValueSize> value{};
-  std::uint32_t size = kValueSize;
-  if (!InfoReadSucceeded(session.link().LinkGetInfo(PINFTAG_DENSITY_LAMI, value.data(), &size),
-                         InfoReadSuccess::kExactlyOne)) {
+  const std::optional<std::uint32_t> before = ReadDensity(session);
+  if (!before) {
     update.outcome = DensityOutcome::kReadFailed;
     update.failure = Show(host, FailureLine(0, "Checking Density Lami Error. \n\n"));
     return update;
   }
-  std::memcpy(&update.before, value.data(), kValueSize);
+  update.before = *before;
   update.after = update.before;
   // Shown with a signed format, so values from 2^31 up print negative; compared unsigned.
   Print(host, "Current Density Lami = %d\n", static_cast<int>(update.before));

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "catalogue/catalogue.h"
+#include "printer/printer_link.h"
 #include "seams/host.h"
 #include "settings/settings.h"
 
@@ -19,6 +21,9 @@ struct DensityUpdate {
   ShownError failure;        // what a failure showed
   bool ok() const { return outcome == DensityOutcome::kKept || outcome == DensityOutcome::kRaised; }
 };
+
+// The printer's PINFTAG_DENSITY_LAMI on the open `session`; none when it cannot be read.
+std::optional<std::uint32_t> ReadDensity(PrinterSession& session);
 
 // Reads PINFTAG_DENSITY_LAMI of the printer `serial` and writes `densityLami` when the
 // printer's value is lower; every failure has printed its line.

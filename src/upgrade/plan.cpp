@@ -8,13 +8,12 @@
 #include "printer/printer_info.h"
 #include "printer/printer_link.h"
 #include "printer/readiness.h"
+#include "upgrade/density.h"
 #include "upgrade/sequence_parts.h"
 
 namespace vn {
 
 namespace {
-
-constexpr const char* kComponentNames[] = {"USB", "MAIN", "DSP", "TABLE"};
 
 const char* ActionText(Decision decision) {
   switch (decision) {
@@ -39,20 +38,6 @@ struct PlanCounts {
   std::uint64_t rewriteMs = 0;  // the countdowns of every image a run would send
 };
 
-// The value of PINFTAG_DENSITY_LAMI on the open session, read as the density update reads it.
-std::optional<std::uint32_t> ReadDensity(PrinterSession& session) {
-  std::array<unsigned char, 4> value{};
-  std::uint32_t size = static_cast<std::uint32_t>(value.size());
-  if (!InfoReadSucceeded(session.link().LinkGetInfo(PINFTAG_DENSITY_LAMI, value.data(), &size),
-                         InfoReadSuccess::kExactlyOne)) {
-    return std::nullopt;
-  }
-  std::uint32_t density = 0;
-  std::memcpy(&density, value.data(), sizeof density);
-  return density;
-}
-
-// Plans one printer in one link session; true when every decision could be made.
 // What the components of one printer come to.
 struct ComponentsPlan {
   bool planned = true;  // every component decided
@@ -62,10 +47,11 @@ struct ComponentsPlan {
 
 // Decides and shows each component of a printer as a run would decide it.
 ComponentsPlan PlanComponents(const Host& host, const UpgradeSettings& settings,
-                              const InstalledVersions& installed, Board board, bool boardKnown) {
+                              const ImageSet& images, const InstalledVersions& installed,
+                              Board board, bool boardKnown) {
   ComponentsPlan plan;
   for (const ComponentRow* row : kComponentRows) {
-    const char* name = kComponentNames[static_cast<int>(row->component)];
+    const char* name = ComponentName(row->component);
     const FirmwareVersion mine = installed.*row->installed;
     Print(host, "  %-5s  printer %02X.%02X  ", name, static_cast<unsigned>(mine.major),
           static_cast<unsigned>(mine.minor));
@@ -75,16 +61,16 @@ ComponentsPlan PlanComponents(const Host& host, const UpgradeSettings& settings,
       plan.planned = false;
       continue;
     }
-    const auto which = static_cast<std::size_t>(board);
-    const ImageSlot& slot = settings.*row->slot[which];
-    const ImageStamp image = ReadStamp(row->readStamp, slot);
+    const MeasuredImage& measured = images[SlotFor(row->component, board)];
+    const ImageStamp& image = measured.stamp;
     const Decision decision = DecideComponent(mine, image, settings.forceDownload);
     if (decision == Decision::kNoImage) {
       Print(host, "no image\n");
       continue;
     }
     if (decision == Decision::kStampUnreadable) {
-      Print(host, "no decision: the stamp of %s cannot be read (%d)\n", slot.path, image.error);
+      Print(host, "no decision: the stamp of %s cannot be read (%d)\n", measured.path.c_str(),
+            image.error);
       plan.planned = false;
       continue;
     }
@@ -118,8 +104,9 @@ bool PlanDensity(const Host& host, const UpgradeSettings& settings, PrinterSessi
   return true;
 }
 
-bool PlanPrinter(const Host& host, const UpgradeSettings& settings, unsigned number,
-                 const unsigned char* serial, PlanCounts& counts) {
+// Plans one printer in one link session; true when every decision could be made.
+bool PlanPrinter(const Host& host, const UpgradeSettings& settings, const ImageSet& images,
+                 unsigned number, const unsigned char* serial, PlanCounts& counts) {
   Print(host, "\nNo%u.  Printer S/N = [%s] \n", number, SerialText(serial).c_str());
   PrinterSession session(host, serial, ErrorLineForm::kLinkLine);
   if (!session.selected()) {
@@ -127,8 +114,7 @@ bool PlanPrinter(const Host& host, const UpgradeSettings& settings, unsigned num
     return false;
   }
   EngineInfoRecord record{};
-  std::uint32_t length = kEngineRecordSize;
-  const int read = session.link().LinkGetInfo(PINFTAG_ENGID, record.data(), &length);
+  const int read = ReadEngineRecordResult(session, record);
   if (!InfoReadSucceeded(read, InfoReadSuccess::kNonZero)) {
     Print(host, "  not planned: the installed versions cannot be read\n");
     return false;
@@ -139,12 +125,12 @@ bool PlanPrinter(const Host& host, const UpgradeSettings& settings, unsigned num
   const bool boardKnown =
       InfoReadSucceeded(read, InfoReadSuccess::kExactlyOne) && BoardOf(record, board);
   if (boardKnown) {
-    Print(host, "  board: %s\n", board == Board::kOldPcb ? "old PCB" : "new PCB");
+    Print(host, "  board: %s\n", BoardName(board));
   } else {
     Print(host, "  board: unknown [%s]\n", SerialText(&record[1]).c_str());
   }
 
-  const ComponentsPlan plan = PlanComponents(host, settings, installed, board, boardKnown);
+  const ComponentsPlan plan = PlanComponents(host, settings, images, installed, board, boardKnown);
   const bool planned = PlanDensity(host, settings, session, plan.sends) && plan.planned;
 
   if (!planned) {
@@ -161,7 +147,7 @@ bool PlanPrinter(const Host& host, const UpgradeSettings& settings, unsigned num
 }  // namespace
 
 RunOutcome PlanPrinterUpgrades(const Host& host, const UpgradeSettings& settings,
-                               const RunChoices& choices) {
+                               const ImageSet& images, const RunChoices& choices) {
   RunOutcome outcome;
   Print(host, "\nPlan: what a run would do. Nothing is written to any printer.\n");
   const PrinterListing listing = ListPrinters(
@@ -181,7 +167,7 @@ RunOutcome PlanPrinterUpgrades(const Host& host, const UpgradeSettings& settings
       outcome.ok = false;
       return outcome;
     }
-    if (!PlanPrinter(host, settings, index + 1u, serial, counts)) {
+    if (!PlanPrinter(host, settings, images, index + 1u, serial, counts)) {
       ++counts.notPlanned;
       outcome.ok = false;
     }

@@ -2,6 +2,7 @@
 // a run reads before its first download and decides as a run decides; it writes nothing.
 #pragma once
 
+#include "images/image_set.h"
 #include "seams/host.h"
 #include "settings/settings.h"
 #include "upgrade/printer_choice.h"
@@ -17,6 +18,6 @@ namespace vn {
 //
 // The caller hands it a link table without the write operations (WithoutWriteOperations).
 RunOutcome PlanPrinterUpgrades(const Host& host, const UpgradeSettings& settings,
-                               const RunChoices& choices);
+                               const ImageSet& images, const RunChoices& choices);
 
 }  // namespace vn

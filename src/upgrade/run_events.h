@@ -8,6 +8,7 @@
 #include <span>
 
 #include "catalogue/catalogue.h"
+#include "images/image_set.h"
 #include "images/transfer.h"
 #include "link/link_api.h"
 #include "printer/printer_info.h"
@@ -24,13 +25,6 @@ enum class Decision {
   kSkipPrinterNewer,  // the installed program is newer than the image
   kNoImage,           // the component's slot names no file
   kStampUnreadable,   // no decision: the image's stamp could not be read
-};
-
-// An image as the decision sees it: configured or not, and its stamp or why there is none.
-struct ImageStamp {
-  bool configured = false;
-  int error = 0;  // the stamp reader's failure code; 0 when `version` holds the stamp
-  FirmwareVersion version;
 };
 
 // The decision for one component, from the installed version, the image and the force switch
@@ -64,29 +58,31 @@ struct ComponentDecision {
   FirmwareVersion installed;
   ImageStamp image;
   Decision decision;
+  SlotId slot = SlotFor(component, board);  // the slot whose image was looked at
 };
 
 enum class PrinterResult { kUpgraded, kUpToDate, kFailed };
 
+// Each per-printer event names its printer, so that an observer keeps no printer at hand.
 class RunEvents : public DownloadEvents {
  public:
   // The printers as listed, once per run, before the first printer is started.
   virtual void PrintersListed(std::span<const unsigned char> /*serials, 8 bytes each*/) {}
   // A printer on the list that this run leaves alone (a choice of printers); it is never started.
-  virtual void PrinterPassedOver(unsigned /*number*/) {}
-  // `number` counts from 1; `serial` is the printer's 8 bytes as listed.
-  virtual void PrinterStarted(unsigned /*number*/, std::span<const unsigned char, 8> /*serial*/) {}
-  virtual void InstalledVersionsRead(const InstalledVersions&) {}
-  virtual void BoardIdentified(Board) {}
-  virtual void ComponentDecided(const ComponentDecision&) {}
+  virtual void PrinterPassedOver(const PrinterId&) {}
+  virtual void PrinterStarted(const PrinterId&) {}
+  virtual void InstalledVersionsRead(const PrinterId&, const InstalledVersions&) {}
+  virtual void BoardIdentified(const PrinterId&, Board) {}
+  virtual void ComponentDecided(const PrinterId&, const ComponentDecision&) {}
   // The countdown while the printer rewrites its flash, after a component was sent.
-  virtual void RewriteWait(Component, std::uint32_t /*ms*/) {}
-  virtual void ReadinessEnded(const ReadyWait&) {}
-  virtual void DensityUpdated(const DensityUpdate&) {}
+  virtual void RewriteWait(const PrinterId&, Component, std::uint32_t /*ms*/) {}
+  virtual void ReadinessEnded(const PrinterId&, const ReadyWait&) {}
+  // `target` is the settings' density; the update says what became of it.
+  virtual void DensityUpdated(const PrinterId&, std::uint32_t /*target*/, const DensityUpdate&) {}
   // The verification report: the record it printed, or nothing when it could not be read.
-  virtual void ReportPrinted(const std::optional<EngineInfoRecord>&) {}
+  virtual void ReportPrinted(const PrinterId&, const std::optional<EngineInfoRecord>&) {}
   // `failure` is set only for kFailed.
-  virtual void PrinterFinished(unsigned /*number*/, PrinterResult,
+  virtual void PrinterFinished(const PrinterId&, PrinterResult,
                                const std::optional<Failure>& /*failure*/) {}
   // After the final pause. `ok` as the run returns it; `failure` the one that ended the run.
   virtual void RunEnded(bool /*ok*/, const std::optional<Failure>& /*failure*/) {}

@@ -7,24 +7,6 @@
 
 namespace vn {
 
-const char* ComponentName(Component component) {
-  switch (component) {
-    case Component::kUsb:
-      return "USB";
-    case Component::kMain:
-      return "MAIN";
-    case Component::kDsp:
-      return "DSP";
-    case Component::kTable:
-      return "TABLE";
-  }
-  return "?";
-}
-
-const char* BoardName(Board board) {
-  return board == Board::kOldPcb ? "old PCB" : "new PCB";
-}
-
 std::string FormatVersion(FirmwareVersion version) {
   char text[32];
   std::snprintf(text, sizeof text, "%02X.%02X", static_cast<unsigned>(version.major),
@@ -116,16 +98,13 @@ bool RunResults::AllVerified() const {
   return true;
 }
 
-PrinterRunResult& RunResults::At(unsigned number) {
+PrinterRunResult& RunResults::At(const PrinterId& printer) {
   // Every started printer was listed; a number past the list still gets a place of its own.
-  if (number > printers_.size()) printers_.resize(number);
-  PrinterRunResult& result = printers_[number - 1];
-  result.number = number;
+  if (printer.number > printers_.size()) printers_.resize(printer.number);
+  PrinterRunResult& result = printers_[printer.number - 1];
+  result.number = printer.number;
+  result.serial = printer.serial;
   return result;
-}
-
-PrinterRunResult* RunResults::Current() {
-  return current_ == 0 ? nullptr : &printers_[current_ - 1];
 }
 
 void RunResults::PrintersListed(std::span<const unsigned char> serials) {
@@ -138,62 +117,53 @@ void RunResults::PrintersListed(std::span<const unsigned char> serials) {
   }
 }
 
-void RunResults::PrinterPassedOver(unsigned number) {
-  At(number).outcome = PrinterOutcome::kPassedOver;
+void RunResults::PrinterPassedOver(const PrinterId& printer) {
+  At(printer).outcome = PrinterOutcome::kPassedOver;
 }
 
-void RunResults::PrinterStarted(unsigned number, std::span<const unsigned char, 8> serial) {
-  PrinterRunResult& result = At(number);
-  std::memcpy(result.serial.data(), serial.data(), kPrinterSerialSize);
-  current_ = number;
-  decisions_ = {};
+void RunResults::PrinterStarted(const PrinterId& printer) {
+  At(printer);
 }
 
-void RunResults::BoardIdentified(Board board) {
-  if (PrinterRunResult* printer = Current()) printer->board = board;
+void RunResults::BoardIdentified(const PrinterId& printer, Board board) {
+  At(printer).board = board;
 }
 
-void RunResults::ComponentDecided(const ComponentDecision& decision) {
-  decisions_[static_cast<std::size_t>(decision.component)] = decision;
+void RunResults::DownloadFinished(const DownloadInfo& download, const TransferResult& result) {
+  if (!result.ok) return;
+  At(download.printer).sent.push_back({download.component(), download.from, download.to});
 }
 
-void RunResults::DownloadFinished(Component component, const TransferResult& result) {
-  PrinterRunResult* printer = Current();
-  const std::optional<ComponentDecision>& decision = LastDecision(component);
-  if (printer == nullptr || !result.ok || !decision) return;
-  printer->sent.push_back({component, decision->installed, decision->image.version});
+void RunResults::ReadinessEnded(const PrinterId& printer, const ReadyWait& wait) {
+  At(printer).readiness = wait;
 }
 
-void RunResults::ReadinessEnded(const ReadyWait& wait) {
-  if (PrinterRunResult* printer = Current()) printer->readiness = wait;
+void RunResults::DensityUpdated(const PrinterId& printer, std::uint32_t /*target*/,
+                                const DensityUpdate& density) {
+  At(printer).density = density;
 }
 
-void RunResults::DensityUpdated(const DensityUpdate& density) {
-  if (PrinterRunResult* printer = Current()) printer->density = density;
+void RunResults::ReportPrinted(const PrinterId& printer,
+                               const std::optional<EngineInfoRecord>& record) {
+  PrinterRunResult& result = At(printer);
+  result.verification = VerifySentComponents(result.sent, record ? &*record : nullptr);
 }
 
-void RunResults::ReportPrinted(const std::optional<EngineInfoRecord>& record) {
-  if (PrinterRunResult* printer = Current()) {
-    printer->verification = VerifySentComponents(printer->sent, record ? &*record : nullptr);
-  }
-}
-
-void RunResults::PrinterFinished(unsigned number, PrinterResult result,
+void RunResults::PrinterFinished(const PrinterId& printer, PrinterResult result,
                                  const std::optional<Failure>& failure) {
-  PrinterRunResult& printer = At(number);
+  PrinterRunResult& finished = At(printer);
   switch (result) {
     case PrinterResult::kUpgraded:
-      printer.outcome = PrinterOutcome::kUpgraded;
+      finished.outcome = PrinterOutcome::kUpgraded;
       break;
     case PrinterResult::kUpToDate:
-      printer.outcome = PrinterOutcome::kUpToDate;
+      finished.outcome = PrinterOutcome::kUpToDate;
       break;
     case PrinterResult::kFailed:
-      printer.outcome = PrinterOutcome::kFailed;
-      printer.failure = failure;
+      finished.outcome = PrinterOutcome::kFailed;
+      finished.failure = failure;
       break;
   }
-  current_ = 0;
 }
 
 void RunResults::RunEnded(bool /*ok*/, const std::optional<Failure>& failure) {

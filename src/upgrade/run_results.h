@@ -13,14 +13,6 @@
 
 namespace vn {
 
-using SerialBytes = std::array<unsigned char, kPrinterSerialSize>;
-
-// "USB", "MAIN", "DSP", "TABLE".
-const char* ComponentName(Component component);
-
-// "new PCB", "old PCB".
-const char* BoardName(Board board);
-
 // "%02X.%02X", as the upgrade lines show versions.
 std::string FormatVersion(FirmwareVersion version);
 
@@ -84,7 +76,7 @@ OutcomeCounts CountOutcomes(const std::vector<PrinterRunResult>& results);
 
 // Fills one PrinterRunResult per listed printer as the run tells what becomes of it; a printer
 // the run never started stays not reached. Each printer's report is held against what it was
-// sent (VerifySentComponents).
+// sent (VerifySentComponents). Every event names its printer, so nothing else is kept.
 class RunResults : public RunEvents {
  public:
   const std::vector<PrinterRunResult>& printers() const { return printers_; }
@@ -92,33 +84,26 @@ class RunResults : public RunEvents {
   const std::optional<Failure>& runFailure() const { return runFailure_; }
   // No printer that was sent something is left not verified.
   bool AllVerified() const;
+  // The result of the printer `number` (from 1), once listed or started.
+  const PrinterRunResult& printer(unsigned number) const { return printers_[number - 1]; }
 
   void PrintersListed(std::span<const unsigned char> serials) override;
-  void PrinterPassedOver(unsigned number) override;
-  void PrinterStarted(unsigned number, std::span<const unsigned char, 8> serial) override;
-  void BoardIdentified(Board board) override;
-  void ComponentDecided(const ComponentDecision& decision) override;
-  void DownloadFinished(Component component, const TransferResult& result) override;
-  void ReadinessEnded(const ReadyWait& wait) override;
-  void DensityUpdated(const DensityUpdate& density) override;
-  void ReportPrinted(const std::optional<EngineInfoRecord>& record) override;
-  void PrinterFinished(unsigned number, PrinterResult result,
+  void PrinterPassedOver(const PrinterId& printer) override;
+  void PrinterStarted(const PrinterId& printer) override;
+  void BoardIdentified(const PrinterId& printer, Board board) override;
+  void DownloadFinished(const DownloadInfo& download, const TransferResult& result) override;
+  void ReadinessEnded(const PrinterId& printer, const ReadyWait& wait) override;
+  void DensityUpdated(const PrinterId& printer, std::uint32_t target,
+                      const DensityUpdate& density) override;
+  void ReportPrinted(const PrinterId& printer,
+                     const std::optional<EngineInfoRecord>& record) override;
+  void PrinterFinished(const PrinterId& printer, PrinterResult result,
                        const std::optional<Failure>& failure) override;
   void RunEnded(bool ok, const std::optional<Failure>& failure) override;
 
- protected:
-  // The printer the run is at; null outside a printer.
-  PrinterRunResult* Current();
-  // The decision of the component at hand: its versions before and after a download.
-  const std::optional<ComponentDecision>& LastDecision(Component component) const {
-    return decisions_[static_cast<std::size_t>(component)];
-  }
-
  private:
-  PrinterRunResult& At(unsigned number);
+  PrinterRunResult& At(const PrinterId& printer);
   std::vector<PrinterRunResult> printers_;
-  unsigned current_ = 0;  // the number of the printer at hand, 0 for none
-  std::array<std::optional<ComponentDecision>, 4> decisions_;
   std::optional<Failure> runFailure_;
 };
 

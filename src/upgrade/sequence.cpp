@@ -28,6 +28,7 @@ const char kSeparator[] = "----------------------------------------\n";
 struct Run {
   const Host& host;
   const UpgradeSettings& settings;
+  const ImageSet& images;
   const RunChoices& choices;
   RunEvents& events;
   bool allWell = true;
@@ -43,8 +44,7 @@ struct Run {
 // The printer at hand. Nothing of the printer before carries over: a component skipped here
 // must not keep the download of the last printer.
 struct Printer {
-  unsigned number;              // counts from 1
-  const unsigned char* serial;  // its 8 bytes in the printer list
+  PrinterId id;
   InstalledVersions installed;
   Board board = Board::kNewPcb;  // told before MAIN; USB does not depend on it
   bool upgraded = false;         // some component was sent
@@ -57,16 +57,16 @@ StepResult Failed(FailedStep step, ShownError shown, Component component = Compo
 }
 
 StepResult ShowPrinter(Run& run, Printer& printer) {
-  PrinterSession session(run.host, printer.serial, ErrorLineForm::kLinkLine);
+  PrinterSession session(run.host, printer.id.serial.data(), ErrorLineForm::kLinkLine);
   if (!session.selected()) return Failed(FailedStep::kSelectPrinter, session.failure());
   char serialText[kPrinterSerialSize + 1] = {};  // the serial ends at its first zero byte
-  std::memcpy(serialText, printer.serial, kPrinterSerialSize);
-  Print(run.host, "\nNo%u.  Printer S/N = [%s] \n\n", printer.number, serialText);
+  std::memcpy(serialText, printer.id.serial.data(), kPrinterSerialSize);
+  Print(run.host, "\nNo%u.  Printer S/N = [%s] \n\n", printer.id.number, serialText);
   return std::nullopt;
 }
 
 StepResult ReadInstalled(Run& run, Printer& printer) {
-  const VersionsRead read = ReadPrinterVersions(run.host, printer.serial);
+  const VersionsRead read = ReadPrinterVersions(run.host, printer.id.serial.data());
   if (read.result != 0) {
     ShownError shown = Show(
         run.host,
@@ -75,14 +75,14 @@ StepResult ReadInstalled(Run& run, Printer& printer) {
     return Failed(FailedStep::kInstalledVersions, std::move(shown));
   }
   printer.installed = read.versions;
-  run.events.InstalledVersionsRead(printer.installed);
+  run.events.InstalledVersionsRead(printer.id, printer.installed);
   return std::nullopt;
 }
 
 // The board is told from the record as it stands after the USB download, and is told even
 // when no MAIN image is configured.
 StepResult IdentifyBoard(Run& run, Printer& printer) {
-  PrinterSession session(run.host, printer.serial, ErrorLineForm::kLinkLine);
+  PrinterSession session(run.host, printer.id.serial.data(), ErrorLineForm::kLinkLine);
   if (!session.selected()) return Failed(FailedStep::kSelectForBoard, session.failure());
   EngineInfoRecord record{};
   const bool read = ReadEngineRecord(session, record, InfoReadSuccess::kExactlyOne);
@@ -100,7 +100,7 @@ StepResult IdentifyBoard(Run& run, Printer& printer) {
                           FailureLine(0, "Error:Can't get the printer firmware information...\n")));
   }
   printer.board = board;
-  run.events.BoardIdentified(printer.board);
+  run.events.BoardIdentified(printer.id, printer.board);
   return std::nullopt;
 }
 
@@ -115,30 +115,31 @@ void PrintVersionLines(const Host& host, const ComponentTexts& texts, const Comp
 
 // Sends the component's image and counts down while the printer rewrites it.
 StepResult SendComponent(Run& run, Printer& printer, const ComponentRow& row,
-                         const ComponentTexts& texts, const char* path) {
-  Print(run.host, "Downloading %s... [%s]\n", texts.downloadName, path);
+                         const ComponentTexts& texts, const ComponentDecision& d) {
+  const MeasuredImage& image = run.images[d.slot];
+  Print(run.host, "Downloading %s... [%s]\n", texts.downloadName, image.path.c_str());
   // A failed sender has printed why and closed its link: nothing more to say or close.
-  TransferResult sent =
-      SendImage(run.host, run.settings, printer.serial, row.component, printer.board, run.events);
+  const DownloadInfo download{printer.id, &image, d.installed, d.image.version};
+  TransferResult sent = SendImage(run.host, download, run.events);
   if (sent.stopped) return Failed(FailedStep::kStopped, {}, row.component);
   if (!sent.ok) return Failed(FailedStep::kDownload, std::move(sent.failure), row.component);
   Print(run.host, "Finished.%*s\n", texts.finishedBlanks, "");
   printer.upgraded = true;
   const std::uint32_t waitMs = run.settings.*row.waitTime;
-  run.events.RewriteWait(row.component, waitMs);
+  run.events.RewriteWait(printer.id, row.component, waitMs);
   WaitForRewrite(run.host, waitMs);
   return std::nullopt;
 }
 
 // Compares one component's image with the printer and sends it when it is newer or forced.
 StepResult RunComponentStep(Run& run, Printer& printer, const ComponentRow& row) {
-  const auto board = static_cast<std::size_t>(printer.board);
-  const ComponentTexts& texts = *row.texts[board];
-  const ImageSlot& slot = run.settings.*row.slot[board];
-  ComponentDecision d{row.component, printer.board, printer.installed.*row.installed,
-                      ReadStamp(row.readStamp, slot), Decision::kNoImage};
+  const ComponentTexts& texts = *row.texts[static_cast<std::size_t>(printer.board)];
+  const SlotId slot = SlotFor(row.component, printer.board);
+  const MeasuredImage& image = run.images[slot];
+  ComponentDecision d{row.component, printer.board,      printer.installed.*row.installed,
+                      image.stamp,   Decision::kNoImage, slot};
   d.decision = DecideComponent(d.installed, d.image, run.settings.forceDownload);
-  run.events.ComponentDecided(d);
+  run.events.ComponentDecided(printer.id, d);
   if (d.decision == Decision::kNoImage) {
     Print(run.host, "%s", texts.noFileLine);
     return std::nullopt;
@@ -152,9 +153,9 @@ StepResult RunComponentStep(Run& run, Printer& printer, const ComponentRow& row)
   }
   PrintVersionLines(run.host, texts, d);
   if (d.decision == Decision::kSendNewer || d.decision == Decision::kSendForced) {
-    return SendComponent(run, printer, row, texts, slot.path);
+    return SendComponent(run, printer, row, texts, d);
   }
-  Print(run.host, "Skip %s... [%s]\n", texts.skipName, slot.path);
+  Print(run.host, "Skip %s... [%s]\n", texts.skipName, image.path.c_str());
   return std::nullopt;
 }
 
@@ -168,18 +169,20 @@ StepResult ComponentStep(Run& run, Printer& printer) {
 // interrupt ends the readiness wait and the run with it: nothing is written after it.
 StepResult FinishUpgrade(Run& run, const Printer& printer) {
   Print(run.host, "Completed firmware upgrade.\n");
-  const ReadyWait wait = WaitPrinterReady(run.host, printer.serial);
-  run.events.ReadinessEnded(wait);
+  const ReadyWait wait = WaitPrinterReady(run.host, printer.id.serial.data());
+  run.events.ReadinessEnded(printer.id, wait);
   if (run.StopRequested()) return Failed(FailedStep::kStopped, {});
   if (wait.result() == 1) {
-    const DensityUpdate density = UpdateDensityLami(run.host, run.settings, printer.serial);
-    run.events.DensityUpdated(density);
+    const DensityUpdate density =
+        UpdateDensityLami(run.host, run.settings, printer.id.serial.data());
+    run.events.DensityUpdated(printer.id, run.settings.densityLami, density);
     run.allWell = run.allWell && density.ok();
   } else {
     run.allWell = false;
   }
-  const std::optional<EngineInfoRecord> report = PrintFirmwareReport(run.host, printer.serial);
-  run.events.ReportPrinted(report);
+  const std::optional<EngineInfoRecord> report =
+      PrintFirmwareReport(run.host, printer.id.serial.data());
+  run.events.ReportPrinted(printer.id, report);
   run.allWell = run.allWell && report.has_value();
   return std::nullopt;
 }
@@ -199,10 +202,9 @@ constexpr PrinterStep kPrinterSteps[] = {
 
 // The printer sequence for one list entry; a failure it returns ends the run.
 StepResult UpgradePrinter(Run& run, Printer& printer) {
-  run.events.PrinterStarted(printer.number, std::span<const unsigned char, kPrinterSerialSize>(
-                                                printer.serial, kPrinterSerialSize));
+  run.events.PrinterStarted(printer.id);
   auto failed = [&](StepResult failure) {
-    run.events.PrinterFinished(printer.number, PrinterResult::kFailed, failure);
+    run.events.PrinterFinished(printer.id, PrinterResult::kFailed, failure);
     return failure;
   };
   for (PrinterStep step : kPrinterSteps) {
@@ -216,7 +218,7 @@ StepResult UpgradePrinter(Run& run, Printer& printer) {
     if (failure) return failed(std::move(failure));
   }
   Print(run.host, "\n");
-  run.events.PrinterFinished(printer.number,
+  run.events.PrinterFinished(printer.id,
                              printer.upgraded ? PrinterResult::kUpgraded : PrinterResult::kUpToDate,
                              std::nullopt);
   return std::nullopt;
@@ -239,9 +241,11 @@ StepResult UpgradeAll(Run& run, std::vector<std::string>& notFound) {
   for (std::uint16_t index = 0; index < listing.count; ++index) {
     // A printer that was not chosen is passed over without a call or a line; the others keep
     // their numbers.
-    Printer printer{index + 1u, &listing.serials[std::size_t{index} * kPrinterSerialSize], {}};
-    if (!SerialSelected(run.choices.only, printer.serial)) {
-      run.events.PrinterPassedOver(printer.number);
+    Printer printer{{index + 1u, {}}, {}};
+    std::memcpy(printer.id.serial.data(), &listing.serials[std::size_t{index} * kPrinterSerialSize],
+                kPrinterSerialSize);
+    if (!SerialSelected(run.choices.only, printer.id.serial.data())) {
+      run.events.PrinterPassedOver(printer.id);
       continue;
     }
     if (run.StopRequested()) return Failed(FailedStep::kStopped, {});
@@ -255,8 +259,6 @@ StepResult UpgradeAll(Run& run, std::vector<std::string>& notFound) {
   }
   return std::nullopt;
 }
-
-class NoEvents : public RunEvents {};
 
 }  // namespace
 
@@ -274,8 +276,9 @@ Decision DecideComponent(FirmwareVersion installed, const ImageStamp& image,
 }
 
 RunOutcome RunPrinterUpgrades(const Host& host, const UpgradeSettings& settings,
-                              const RunChoices& choices, RunEvents& events) {
-  Run run{host, settings, choices, events};
+                              const ImageSet& images, const RunChoices& choices,
+                              RunEvents& events) {
+  Run run{host, settings, images, choices, events};
   RunOutcome outcome;
   const StepResult failure = UpgradeAll(run, outcome.notFound);
   outcome.ok = !failure && run.allWell && outcome.notFound.empty();
@@ -284,15 +287,6 @@ RunOutcome RunPrinterUpgrades(const Host& host, const UpgradeSettings& settings,
   if (CheckStop(host) != StopRequest::kNow) host.sleep(settings.dispWaitTime);
   events.RunEnded(!failure && run.allWell, failure);
   return outcome;
-}
-
-bool RunPrinterUpgrades(const Host& host, const UpgradeSettings& settings, RunEvents& events) {
-  return RunPrinterUpgrades(host, settings, RunChoices{}, events).ok;
-}
-
-bool RunPrinterUpgrades(const Host& host, const UpgradeSettings& settings) {
-  NoEvents none;
-  return RunPrinterUpgrades(host, settings, none);
 }
 
 namespace {

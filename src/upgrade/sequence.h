@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "images/image_set.h"
 #include "seams/host.h"
 #include "settings/settings.h"
 #include "upgrade/printer_choice.h"
@@ -18,15 +19,12 @@ struct RunOutcome {
   std::vector<std::string> notFound;  // serials chosen that no listed printer has
 };
 
-// Runs the whole upgrade over the printers on the bus that `choices` takes, telling `events`
-// what it decides and what becomes of it. An interrupt (Ctrl+C) ends it between two steps,
-// never inside a transfer or its countdown unless a second one comes.
+// Runs the whole upgrade over the printers on the bus that `choices` takes, with the images of
+// `images` (measured once, before the run), telling `events` what it decides and what becomes
+// of it. An interrupt (Ctrl+C) ends it between two steps, never inside a transfer or its
+// countdown unless a second one comes.
 RunOutcome RunPrinterUpgrades(const Host& host, const UpgradeSettings& settings,
-                              const RunChoices& choices, RunEvents& events);
-// Every printer, stopping at the first failure. True when the run met no failure at all (the
-// driver's exit status is 0 then, 1 otherwise).
-bool RunPrinterUpgrades(const Host& host, const UpgradeSettings& settings, RunEvents& events);
-bool RunPrinterUpgrades(const Host& host, const UpgradeSettings& settings);
+                              const ImageSet& images, const RunChoices& choices, RunEvents& events);
 
 // The countdown while a printer rewrites its flash after a download of `waitMs` milliseconds.
 // A first interrupt does not shorten it; a second ends it.

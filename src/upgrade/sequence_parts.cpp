@@ -5,21 +5,13 @@
 namespace vn {
 
 bool BoardOf(const EngineInfoRecord& record, Board& board) {
-  for (const BoardName& known : kBoards) {
+  for (const KnownBoard& known : kBoards) {
     if (std::memcmp(&record[1], known.name, 8) == 0) {
       board = known.board;
       return true;
     }
   }
   return false;
-}
-
-ImageStamp ReadStamp(StampReader readStamp, const ImageSlot& slot) {
-  ImageStamp stamp;
-  stamp.configured = !IsNoFile(slot.path);
-  if (stamp.configured)
-    stamp.error = readStamp(slot.path, &stamp.version.major, &stamp.version.minor);
-  return stamp;
 }
 
 PrinterListing ListPrinters(const Host& host,

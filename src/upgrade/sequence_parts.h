@@ -1,5 +1,5 @@
-// What the upgrade run and the plan share: the table of the four components, the boards, the
-// stamp of an image as the decision sees it, and the listing of the printers on the bus.
+// What the upgrade run and the plan share: the table of the four components, the boards, and
+// the listing of the printers on the bus.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "images/stamps.h"
+#include "images/image_set.h"
 #include "images/transfer.h"
 #include "printer/printer_info.h"
 #include "seams/host.h"
@@ -19,8 +19,6 @@ namespace vn {
 // The 16-bit count of LinkEnumPrinters can name up to 65535 printers; the list has room for
 // every one of them, so no count the library reports makes us read or have it write past it.
 inline constexpr std::size_t kMaxPrinters = 65535;
-
-using StampReader = int (*)(const char* path, std::uint32_t* major, std::uint32_t* minor);
 
 // The lines of one component are built from these names so that every format stays literal.
 struct ComponentTexts {
@@ -51,43 +49,40 @@ inline constexpr ComponentTexts kDspTexts{"No dsp downloadFile...\n", "DSP", "Ds
 inline constexpr ComponentTexts kTableTexts{
     "No Table downloadFile...\n", "TABLE", "Table", "TABLE file", "Table downloading", 51};
 
-// One component of the upgrade: its texts and slot (by board: new PCB, old PCB; only MAIN
-// tells them apart), its stamp reader, where the printer's version of it lies, and the time
-// the printer takes to rewrite it. Its sender is SendImage with the component.
+// One component of the upgrade: its texts (by board: new PCB, old PCB; only MAIN tells them
+// apart), where the printer's version of it lies, and the time the printer takes to rewrite
+// it. Its image is the one of SlotFor(component, board) in the run's image set.
 struct ComponentRow {
   Component component;
   const ComponentTexts* texts[2];
-  ImageSlot UpgradeSettings::*slot[2];
-  StampReader readStamp;
   FirmwareVersion InstalledVersions::*installed;
   std::uint32_t UpgradeSettings::*waitTime;
 };
 
-inline constexpr ComponentRow kUsbRow{
-    Component::kUsb, {&kUsbTexts, &kUsbTexts}, {&UpgradeSettings::usb, &UpgradeSettings::usb},
-    ReadUsbStamp,    &InstalledVersions::usb,  &UpgradeSettings::usbWaitTime};
+inline constexpr ComponentRow kUsbRow{Component::kUsb,
+                                      {&kUsbTexts, &kUsbTexts},
+                                      &InstalledVersions::usb,
+                                      &UpgradeSettings::usbWaitTime};
 inline constexpr ComponentRow kMainRow{Component::kMain,
                                        {&kMainNewTexts, &kMainOldTexts},
-                                       {&UpgradeSettings::mainNewPcb, &UpgradeSettings::mainOldPcb},
-                                       ReadMainStamp,
                                        &InstalledVersions::main,
                                        &UpgradeSettings::mainWaitTime};
-inline constexpr ComponentRow kDspRow{
-    Component::kDsp, {&kDspTexts, &kDspTexts}, {&UpgradeSettings::dsp, &UpgradeSettings::dsp},
-    ReadDspStamp,    &InstalledVersions::dsp,  &UpgradeSettings::dspWaitTime};
+inline constexpr ComponentRow kDspRow{Component::kDsp,
+                                      {&kDspTexts, &kDspTexts},
+                                      &InstalledVersions::dsp,
+                                      &UpgradeSettings::dspWaitTime};
 inline constexpr ComponentRow kTableRow{Component::kTable,
                                         {&kTableTexts, &kTableTexts},
-                                        {&UpgradeSettings::table, &UpgradeSettings::table},
-                                        ReadTableStamp,
                                         &InstalledVersions::table,
                                         &UpgradeSettings::tableWaitTime};
 
 // The name in entry 0 of the engine record that tells each board.
-struct BoardName {
+struct KnownBoard {
   const char* name;
   Board board;
 };
-inline constexpr BoardName kBoards[] = {{"R7734100", Board::kNewPcb}, {"R6518200", Board::kOldPcb}};
+inline constexpr KnownBoard kBoards[] = {{"R7734100", Board::kNewPcb},
+                                         {"R6518200", Board::kOldPcb}};
 
 // Puts into `board` the board that the name in entry 0 of `record` tells; false for a name of
 // no known board.
@@ -95,9 +90,6 @@ bool BoardOf(const EngineInfoRecord& record, Board& board);
 
 // The row of each component, in the order an upgrade sends them.
 inline constexpr const ComponentRow* kComponentRows[] = {&kUsbRow, &kMainRow, &kDspRow, &kTableRow};
-
-// The stamp of the image in `slot`, read with `readStamp` when the slot names a file.
-ImageStamp ReadStamp(StampReader readStamp, const ImageSlot& slot);
 
 // The printers on the bus, listed in one link session of its own.
 struct PrinterListing {

@@ -21,37 +21,10 @@ set -u
 vn_private_lock
 
 
-tool=
-img=
-work=
-wine=
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --tool) tool=$2; shift 2 ;;
-    --img) img=$2; shift 2 ;;
-    --work) work=$2; shift 2 ;;
-    --wine) wine=$2; shift 2 ;;
-    -*) echo "interrupt: unknown option $1" >&2; exit 2 ;;
-    *) break ;;
-  esac
-done
-if [ -z "$tool" ] || [ -z "$img" ] || [ -z "$work" ]; then
-  sed -n '5,6p' "$0" | sed 's/^# \{0,1\}//' >&2
-  exit 2
-fi
-if [ -n "$wine" ]; then
-  . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-require.sh"
-  vn_require_wine
-  vn_require_windows_build "$tool"
-  wine=$(realpath "$wine")
-elif [ ! -f "$tool" ]; then
-  echo "SKIPPED: no tool at $tool; build it first"
-  exit 77
-fi
-tool=$(realpath "$tool")
-img=$(realpath "$img")
-mkdir -p "$work"
-work=$(realpath "$work")
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+vn_e2e_options 5,6 "$@"
+set -- "${e2e_rest[@]}"
+vn_e2e_ready
 phases=("$@")
 [ ${#phases[@]} -eq 0 ] &&
   phases=(before-first-printer mid-transfer mid-countdown mid-readiness twice-mid-transfer)

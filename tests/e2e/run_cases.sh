@@ -15,6 +15,9 @@
 #                    (kind version size file); lines starting with # are ignored
 #   bench            the simulated printers (VN818SIM_BENCH)
 #   expected.out     the console output, byte for byte
+#   expected.summary instead of expected.out, for a case about --summary: the console output
+#                    from the line "----- Summary -----" to the end; the case is run once more
+#                    without --summary, and that run's output must be what precedes the block
 #   expected.err     optional: the standard error output, byte for byte (without it, standard
 #                    error is not compared)
 #   expected.status  the exit status
@@ -31,37 +34,11 @@ set -u
 vn_private_lock
 
 
-tool=
-img=
-work=
-wine=
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --tool) tool=$2; shift 2 ;;
-    --img) img=$2; shift 2 ;;
-    --work) work=$2; shift 2 ;;
-    --wine) wine=$2; shift 2 ;;
-    -*) echo "run_cases: unknown option $1" >&2; exit 2 ;;
-    *) break ;;
-  esac
-done
-if [ -z "$tool" ] || [ -z "$img" ] || [ -z "$work" ] || [ $# -eq 0 ]; then
-  sed -n '4,5p' "$0" | sed 's/^# \{0,1\}//' >&2
-  exit 2
-fi
-if [ -n "$wine" ]; then
-  . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-require.sh"
-  vn_require_wine
-  vn_require_windows_build "$tool"
-elif [ ! -f "$tool" ]; then
-  echo "SKIPPED: no tool at $tool; build it first (./scripts/check builds every preset)"
-  exit 77
-fi
-tool=$(realpath "$tool")
-img=$(realpath "$img")
-[ -n "$wine" ] && wine=$(realpath "$wine")
-mkdir -p "$work"
-work=$(realpath "$work")
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+vn_e2e_options 4,5 "$@"
+[ ${#e2e_rest[@]} -eq 0 ] && vn_e2e_usage 4,5
+set -- "${e2e_rest[@]}"
+vn_e2e_ready
 
 # The journal's call lines, cut before the reply, with runs of equal lines folded.
 calls_of() {
@@ -72,6 +49,29 @@ calls_of() {
 # Shows the bytes that differ in a readable form: ^M for "\r", M-^A and M-F for 0x81 0x46.
 show_diff() {
   diff -u --label expected --label actual <(cat -A "$1") <(cat -A "$2") | head -n 80
+}
+
+# run_tool FOLDER ARGS...: the tool in FOLDER against its bench; its console output in
+# FOLDER/stdout.compared ("\r\n" made "\n" under Wine). Returns the tool's exit status.
+run_tool() {
+  local folder=$1 status=0
+  shift
+  (
+    cd "$folder" || exit 99
+    export VN818SIM_BENCH=bench VN818SIM_JOURNAL=journal VN818SIM_IMAGES=received
+    unset VN818SIM_STATE VN818SIM_FAULTS
+    if [ -n "$wine" ]; then
+      "$wine" "$tool" "$@" >stdout 2>stderr </dev/null
+    else
+      "$tool" "$@" >stdout 2>stderr </dev/null
+    fi
+  ) || status=$?
+  if [ -n "$wine" ]; then
+    sed 's/\r$//' "$folder/stdout" >"$folder/stdout.compared"
+  else
+    cp "$folder/stdout" "$folder/stdout.compared"
+  fi
+  return "$status"
 }
 
 failed=0
@@ -96,24 +96,38 @@ for case_dir in "$@"; do
     done <"$case_dir/images"
   fi
 
-  status=0
-  (
-    cd "$dir" || exit 99
-    export VN818SIM_BENCH=bench VN818SIM_JOURNAL=journal VN818SIM_IMAGES=received
-    unset VN818SIM_STATE VN818SIM_FAULTS
-    if [ -n "$wine" ]; then
-      "$wine" "$tool" "${args[@]}" >stdout 2>stderr </dev/null
-    else
-      "$tool" "${args[@]}" >stdout 2>stderr </dev/null
-    fi
-  ) || status=$?
-
-  if [ -n "$wine" ]; then
-    sed 's/\r$//' "$dir/stdout" >"$dir/stdout.compared"
-  else
-    cp "$dir/stdout" "$dir/stdout.compared"
+  # A summary case is run once more without --summary, in a copy of its folder as it is now.
+  summary_case=0
+  if [ -f "$case_dir/expected.summary" ]; then
+    summary_case=1
+    rm -rf "$dir.without"
+    cp -R "$dir" "$dir.without"
   fi
-  if ! cmp -s "$case_dir/expected.out" "$dir/stdout.compared"; then
+
+  status=0
+  run_tool "$dir" "${args[@]}" || status=$?
+
+  if [ "$summary_case" = 1 ]; then
+    # The block from its heading to the end is what the case is about; the rest must be the
+    # console output of the same run without the option, byte for byte.
+    heading=$(grep -n -m 1 -x -e '----- Summary -----' "$dir/stdout.compared" | cut -d: -f1)
+    if [ -z "$heading" ]; then
+      problems+=("no summary block in the console output")
+      heading=$(($(wc -l <"$dir/stdout.compared") + 1))
+    fi
+    tail -n +"$heading" "$dir/stdout.compared" >"$dir/summary.compared"
+    head -n $((heading - 1)) "$dir/stdout.compared" >"$dir/before-summary.compared"
+    if ! cmp -s "$case_dir/expected.summary" "$dir/summary.compared"; then
+      problems+=("summary differs:"$'\n'"$(show_diff "$case_dir/expected.summary" "$dir/summary.compared")")
+    fi
+    without=()
+    for arg in "${args[@]}"; do [ "$arg" = --summary ] || without+=("$arg"); done
+    run_tool "$dir.without" "${without[@]}" || true
+    if ! cmp -s "$dir.without/stdout.compared" "$dir/before-summary.compared"; then
+      problems+=("without --summary the run's output differs (- without, + with):"$'\n'"$(
+        show_diff "$dir.without/stdout.compared" "$dir/before-summary.compared")")
+    fi
+  elif ! cmp -s "$case_dir/expected.out" "$dir/stdout.compared"; then
     problems+=("console output differs:"$'\n'"$(show_diff "$case_dir/expected.out" "$dir/stdout.compared")")
   fi
 

@@ -28,7 +28,9 @@ done
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 playbook="$here/../../fleet/rollout.yml"
 if ! command -v ansible-playbook >/dev/null 2>&1; then
-  echo "SKIPPED: no ansible-playbook; sudo apt-get install -y ansible"
+  . "$here/../../scripts/packages.sh"
+  # shellcheck disable=SC2046
+  echo "SKIPPED: no ansible-playbook; $(vn_install_hint $(vn_packages rollout-test))"
   exit 77
 fi
 if [ -z "${report:-}" ] || [ ! -x "$report" ]; then

@@ -22,18 +22,27 @@ if [ ! -f /var/lib/dpkg/status ]; then
   exit 77
 fi
 rm -rf "$work"
-mkdir -p "$work/dpkg"
+mkdir -p "$work"
 work=$(realpath "$work")
-chmod 755 "$work" "$work/dpkg"
+# The demo and what it reads are copied to a folder of their own that any user may read (the
+# checkout may sit where the unprivileged user cannot go); it ends before building, so nothing
+# else is needed there, and nothing is written into the checkout.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+chmod 755 "$scratch"
+mkdir -p "$scratch/scripts" "$scratch/dpkg"
+cp "$root/scripts/demo" "$root/scripts/packages.sh" "$root/scripts/packages.txt" "$scratch/scripts/"
+chmod -R a+rX "$scratch"
+demo="$scratch/scripts/demo"
 
 # The database without the two header-only libraries.
 taken_out="libcli11-dev nlohmann-json3-dev"
 awk -v out=" $taken_out " '
   BEGIN { RS = ""; ORS = "\n\n" }
   { split($0, lines, "\n"); sub(/^Package: /, "", lines[1]) }
-  !index(out, " " lines[1] " ")' /var/lib/dpkg/status >"$work/dpkg/status"
-chmod 644 "$work/dpkg/status"
-export VN_DPKG_ADMINDIR="$work/dpkg"
+  !index(out, " " lines[1] " ")' /var/lib/dpkg/status >"$scratch/dpkg/status"
+chmod 644 "$scratch/dpkg/status"
+export VN_DPKG_ADMINDIR="$scratch/dpkg"
 
 cat >"$work/apt-get" <<'STUB'
 #!/bin/sh
@@ -77,21 +86,20 @@ if [ "$(id -u)" = 0 ]; then
     exit 77
   fi
 fi
-"${as_user[@]}" env VN_DPKG_ADMINDIR="$VN_DPKG_ADMINDIR" bash "$root/scripts/demo" \
-  >"$work/user.out" 2>&1
+"${as_user[@]}" env VN_DPKG_ADMINDIR="$VN_DPKG_ADMINDIR" bash "$demo" >"$work/user.out" 2>&1
 check "not root: names what is missing, builds nothing" 1 $? "$work/user.out" \
   "not installed: $taken_out" "Install them with: $hint"
 
 if [ "$(id -u)" = 0 ]; then
   rm -f "$work/apt-calls"
-  bash "$root/scripts/demo" --no-install >"$work/no-install.out" 2>&1
+  bash "$demo" --no-install >"$work/no-install.out" 2>&1
   check "root with --no-install: the same, apt-get not called" 1 $? "$work/no-install.out" \
     "not installed: $taken_out" "Install them with: $hint"
   [ -e "$work/apt-calls" ] && { failed=1; echo "FAIL  --no-install called apt-get"; }
 
   # Root: installs exactly what the demo's build lacks (no Wine, no cross compilers); the
   # stand-in fails, so the demo stops there.
-  bash "$root/scripts/demo" >"$work/root.out" 2>&1
+  bash "$demo" >"$work/root.out" 2>&1
   check "root: installs only what is missing, stops when that fails" 1 $? "$work/root.out" \
     "== Installing what the build needs: $taken_out" "installing $taken_out failed"
   printf 'update -qq\ninstall -y -qq %s\n' "$taken_out" >"$work/apt-calls.expected"

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "driver/run_driver.h"
+#include "images/image_set.h"
+#include "images/transfer.h"
 #include "settings/settings.h"
 #include "test_host.h"
 
@@ -28,11 +30,18 @@ inline FakePrinter Printer(const char* serial = "SN000001", const char* board = 
 // Settings as a settings file without any image gives them: every slot "None", the rest zero.
 inline UpgradeSettings NoImageSettings() {
   UpgradeSettings settings{};
-  for (ImageSlot* slot : {&settings.usb, &settings.mainOldPcb, &settings.mainNewPcb, &settings.dsp,
-                          &settings.table}) {
-    std::strcpy(slot->path, kNoFile);
-  }
+  for (const SlotId slot : kSlotIds) std::strcpy(SlotOf(settings, slot).path, kNoFile);
   return settings;
+}
+
+// `image` on its way to the printer `serial`, the first on the list, as a run hands it over.
+inline DownloadInfo DownloadTo(const unsigned char* serial, const MeasuredImage& image) {
+  DownloadInfo download;
+  download.printer.number = 1;
+  std::memcpy(download.printer.serial.data(), serial, kPrinterSerialSize);
+  download.image = &image;
+  download.to = image.stamp.version;
+  return download;
 }
 
 // Runs the tool with the command line `args` (the program's name first).

@@ -184,35 +184,25 @@ TEST(BadInput, FolderIsNoImage) {
     EXPECT_EQ(minor, 0u);
   }
 
-  const unsigned char* serial = test::kSerial;
-  struct Sender {
-    ImageSlot UpgradeSettings::*slot;
-    std::function<int(const Host&, const UpgradeSettings&)> send;
+  const struct {
+    SlotId slot;
     const char* notFound;
-  } senders[] = {
-      {&UpgradeSettings::usb,
-       [&](const Host& h, const UpgradeSettings& s) { return SendUsbImage(h, s, serial); },
-       " USB DownLoad file is not found.\n"},
-      {&UpgradeSettings::mainNewPcb,
-       [&](const Host& h, const UpgradeSettings& s) { return SendMainImage(h, s, serial, 0); },
-       " MAIN DownLoad file (New PCB) is not found.\n"},
-      {&UpgradeSettings::mainOldPcb,
-       [&](const Host& h, const UpgradeSettings& s) { return SendMainImage(h, s, serial, 1); },
-       " MAIN DownLoad file (Old PCB) is not found.\n"},
-      {&UpgradeSettings::dsp,
-       [&](const Host& h, const UpgradeSettings& s) { return SendDspImage(h, s, serial); },
-       " DSP DownLoad file is not found.\n"},
-      {&UpgradeSettings::table,
-       [&](const Host& h, const UpgradeSettings& s) { return SendTableImage(h, s, serial); },
-       " TABLE DownLoad file is not found.\n"},
+  } slots[] = {
+      {SlotId::kUsb, " USB DownLoad file is not found.\n"},
+      {SlotId::kMainNewPcb, " MAIN DownLoad file (New PCB) is not found.\n"},
+      {SlotId::kMainOldPcb, " MAIN DownLoad file (Old PCB) is not found.\n"},
+      {SlotId::kDsp, " DSP DownLoad file is not found.\n"},
+      {SlotId::kTable, " TABLE DownLoad file is not found.\n"},
   };
-  for (const Sender& s : senders) {
+  for (const auto& s : slots) {
     SCOPED_TRACE(s.notFound);
     test::TestHost t;
-    UpgradeSettings settings{};
-    std::snprintf((settings.*s.slot).path, kPathSize, "%s", dir.c_str());
-    (settings.*s.slot).size = 4096;  // measured while it was still a file
-    EXPECT_EQ(s.send(t.host, settings), 0);
+    MeasuredImage image;
+    image.slot = s.slot;
+    image.path = dir;
+    image.size = 4096;  // measured while it was still a file
+    DownloadEvents none;
+    EXPECT_FALSE(SendImage(t.host, test::DownloadTo(test::kSerial, image), none).ok);
     EXPECT_EQ(t.out, std::string("Error\x81\x46") + s.notFound);
     EXPECT_TRUE(t.link.calls.empty());
   }
@@ -222,17 +212,16 @@ TEST(BadInput, FolderIsNoImage) {
 TEST(BadInput, ImageThatGrewSendsWhatWasMeasured) {
   test::TempFolder folder;
   const std::string file = Bytes(300, 3);
-  const unsigned char* serial = test::kSerial;
   for (bool usb : {false, true}) {
     SCOPED_TRACE(usb ? "USB" : "DSP");
     test::TestHost t;
     t.link.printers.push_back(test::Printer());
-    UpgradeSettings settings{};
-    ImageSlot& slot = usb ? settings.usb : settings.dsp;
-    std::snprintf(slot.path, kPathSize, "%s", folder.Write("image.bin", file).c_str());
-    slot.size = 100;
-    EXPECT_EQ(usb ? SendUsbImage(t.host, settings, serial) : SendDspImage(t.host, settings, serial),
-              1);
+    MeasuredImage image;
+    image.slot = usb ? SlotId::kUsb : SlotId::kDsp;
+    image.path = folder.Write("image.bin", file);
+    image.size = 100;
+    DownloadEvents none;
+    EXPECT_TRUE(SendImage(t.host, test::DownloadTo(test::kSerial, image), none).ok);
     std::string measured = file.substr(0, 100);
     std::string expected = usb ? measured.substr(36) + measured.substr(0, 36) : measured;
     EXPECT_EQ(t.link.downloads, (std::vector<std::vector<unsigned char>>{

@@ -135,14 +135,8 @@ TEST(CommandLine, UsageAndVersionTexts) {
     EXPECT_LE(end - start, 79u) << usage.substr(start, end - start);
     start = end + 1;
   }
-#if defined(_WIN64)
-  const char* build = "win64";
-#elif defined(_WIN32)
-  const char* build = "win32";
-#else
-  const char* build = "linux";
-#endif
-  EXPECT_EQ(VersionText(), std::string("vn818fw ") + VN818FW_TEST_VERSION + " (" + build + ")\n");
+  EXPECT_EQ(VersionText(),
+            std::string("vn818fw ") + VN818FW_TEST_VERSION + " (" VN818FW_TEST_BUILD ")\n");
 }
 
 TEST(CommandLine, BadInputIsOneLineAndStatusTwo) {

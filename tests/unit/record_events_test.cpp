@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 
 #include "record/events.h"
 
@@ -30,11 +31,25 @@ TEST(RecordEvents, PerPrinterEventsNameThePrinterAndTheSerialsBytes) {
   EXPECT_EQ(line["wait_ms"], 45000);
 }
 
+// An image as the run measured it at the start.
+MeasuredImage Image(SlotId slot, const char* path, std::uint32_t size, ImageStamp stamp,
+                    const char* sha256 = "", const char* sha256Error = "") {
+  MeasuredImage image;
+  image.slot = slot;
+  image.path = path;
+  image.size = size;
+  image.stamp = stamp;
+  image.sha256 = sha256;
+  image.sha256Error = sha256Error;
+  return image;
+}
+
 TEST(RecordEvents, OnlyTheAnnouncedDownloadAndTheRunsEndWaitForTheDisk) {
-  DownloadInfo download{Component::kMain, "MAIN_NEWPCB", "main.bin", {1, 2}, {1, 0x10}, "ab", 9};
-  EXPECT_EQ(DownloadAnnouncedEvent(kPrinter, download).durability, RecordDurability::kOnDisk);
+  const MeasuredImage main = Image(SlotId::kMainNewPcb, "main.bin", 9, {true, 0, {1, 0x10}}, "ab");
+  const DownloadInfo download{kPrinter, &main, {1, 2}, {1, 0x10}};
+  EXPECT_EQ(DownloadAnnouncedEvent(download).durability, RecordDurability::kOnDisk);
   EXPECT_EQ(RunEndEvent(RunEndInfo{"completed", 0, 5}, {}).durability, RecordDurability::kOnDisk);
-  EXPECT_EQ(DownloadFinishedEvent(kPrinter, download, TransferResult{}, 0).durability,
+  EXPECT_EQ(DownloadFinishedEvent(download, TransferResult{}, 0).durability,
             RecordDurability::kFlushed);
   EXPECT_EQ(PrintersListedEvent({}).durability, RecordDurability::kFlushed);
 }
@@ -45,8 +60,8 @@ TEST(RecordEvents, RunStartListsEveryImageWithItsHashOrStampTrouble) {
   info.options = {"--record", "run.jsonl"};
   info.forceDownload = true;
   info.densityTarget = 5;
-  info.images.push_back({"USB", "usb.bin", 49152, "00ff", "", FirmwareVersion{1, 2}, 0});
-  info.images.push_back({"DSP", "dsp.bin", 10, "", "No such file", std::nullopt, 5});
+  info.images.push_back(Image(SlotId::kUsb, "usb.bin", 49152, {true, 0, {1, 2}}, "00ff"));
+  info.images.push_back(Image(SlotId::kDsp, "dsp.bin", 10, {true, 5, {}}, "", "No such file"));
   Json line = Line(RunStartEvent(info));
   EXPECT_EQ(line["event"], "run_start");
   EXPECT_EQ(line["settings_file"], "C:\\fw\\upgrade.ini");
@@ -59,62 +74,85 @@ TEST(RecordEvents, RunStartListsEveryImageWithItsHashOrStampTrouble) {
       "sha256":null,"sha256_error":"No such file","stamp":null,"stamp_error":5})"));
 }
 
+// Every decision with the image it looked at, as the table of the record's page gives them.
 TEST(RecordEvents, DecisionsByReason) {
+  const ImageStamp stamped{true, 0, {0x10EF, 0x10EF}};
+  const ImageStamp unreadable{true, 3, {}};
+  const ImageStamp none{};
   struct Case {
     Decision decision;
+    ImageStamp image;
     const char* decisionName;
     const char* reasonName;
+    Json imageField;
+    Json imageVersion;
+    Json stampError;
   };
   const Case cases[] = {
-      {Decision::kSendNewer, "send", "newer"},
-      {Decision::kSendForced, "send", "forced"},
-      {Decision::kSkipSame, "skip", "same_version"},
-      {Decision::kSkipPrinterNewer, "skip", "printer_newer"},
-      {Decision::kNoImage, "none", "no_image"},
-      {Decision::kStampUnreadable, "none", "stamp_error"},
+      {Decision::kSendNewer, stamped, "send", "newer", "TABLE", "10EF.10EF", nullptr},
+      {Decision::kSendForced, stamped, "send", "forced", "TABLE", "10EF.10EF", nullptr},
+      {Decision::kSkipSame, stamped, "skip", "same_version", "TABLE", "10EF.10EF", nullptr},
+      {Decision::kSkipPrinterNewer, stamped, "skip", "printer_newer", "TABLE", "10EF.10EF",
+       nullptr},
+      {Decision::kNoImage, none, "none", "no_image", nullptr, nullptr, nullptr},
+      {Decision::kStampUnreadable, unreadable, "none", "stamp_error", "TABLE", nullptr, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reasonName);
-    ComponentDecision decision{Component::kTable, Board::kNewPcb, {0x12, 0x34}, {}, c.decision};
-    decision.image.configured = c.decision != Decision::kNoImage;
-    decision.image.error = c.decision == Decision::kStampUnreadable ? 3 : 0;
-    if (decision.image.configured && decision.image.error == 0) {
-      decision.image.version = FirmwareVersion{0x10EF, 0x10EF};
-    }
-    Json line = Line(ComponentDecisionEvent(kPrinter, decision, "TABLE"));
+    const ComponentDecision decision{
+        Component::kTable, Board::kNewPcb, {0x12, 0x34}, c.image, c.decision};
+    Json line = Line(ComponentDecisionEvent(kPrinter, decision));
+    EXPECT_EQ(line["component"], "TABLE");
     EXPECT_EQ(line["decision"], c.decisionName);
     EXPECT_EQ(line["reason"], c.reasonName);
-    EXPECT_EQ(line["image"], decision.image.configured ? Json("TABLE") : Json());
+    EXPECT_EQ(line["image"], c.imageField);
     EXPECT_EQ(line["printer_version"], "12.34");
-    EXPECT_EQ(line["image_version"], decision.decision == Decision::kNoImage ||
-                                             decision.decision == Decision::kStampUnreadable
-                                         ? Json()
-                                         : Json("10EF.10EF"));
-    EXPECT_EQ(line["stamp_error"], c.decision == Decision::kStampUnreadable ? Json(3) : Json());
+    EXPECT_EQ(line["image_version"], c.imageVersion);
+    EXPECT_EQ(line["stamp_error"], c.stampError);
+  }
+}
+
+// A MAIN decision names the slot of the printer's board.
+TEST(RecordEvents, MainDecisionNamesTheBoardsSlot) {
+  const ImageStamp stamped{true, 0, {1, 2}};
+  for (const auto& [board, slot] :
+       {std::pair{Board::kNewPcb, "MAIN_NEWPCB"}, std::pair{Board::kOldPcb, "MAIN_OLDPCB"}}) {
+    const ComponentDecision decision{
+        Component::kMain, board, {1, 0}, stamped, Decision::kSendNewer};
+    EXPECT_EQ(Line(ComponentDecisionEvent(kPrinter, decision))["image"], slot);
   }
 }
 
 TEST(RecordEvents, DownloadAnnouncedAndItsOutcome) {
-  DownloadInfo download{Component::kUsb, "USB", "usb.bin", {1, 0}, {1, 2}, "abcd", 49152};
-  Json announced = Line(DownloadAnnouncedEvent(kPrinter, download));
+  const MeasuredImage usb = Image(SlotId::kUsb, "usb.bin", 49152, {true, 0, {1, 2}}, "abcd");
+  const DownloadInfo download{kPrinter, &usb, {1, 0}, {1, 2}};
+  Json announced = Line(DownloadAnnouncedEvent(download));
   EXPECT_EQ(announced["event"], "download_announced");
+  EXPECT_EQ(announced["printer"], 2);
   EXPECT_EQ(announced["component"], "USB");
+  EXPECT_EQ(announced["image"], "USB");
+  EXPECT_EQ(announced["path"], "usb.bin");
   EXPECT_EQ(announced["from"], "01.00");
   EXPECT_EQ(announced["to"], "01.02");
   EXPECT_EQ(announced["sha256"], "abcd");
   EXPECT_EQ(announced["size"], 49152);
 
   Json failed = Line(DownloadFinishedEvent(
-      kPrinter, download, TransferResult{false, 4096, {12, "Error: Time out(12)"}}, 1500));
+      download, TransferResult{false, 4096, {12, "Error: Time out(12)"}}, 1500));
   EXPECT_EQ(failed["event"], "download_finished");
+  EXPECT_EQ(failed["image"], "USB");
   EXPECT_EQ(failed["result"], "failed");
   EXPECT_EQ(failed["bytes"], 4096);
   EXPECT_EQ(failed["duration_ms"], 1500);
   EXPECT_EQ(failed["error_code"], 12);
   EXPECT_EQ(failed["error_text"], "Error: Time out(12)");
-  Json ok = Line(DownloadFinishedEvent(kPrinter, download, TransferResult{true, 49152, {}}, 900));
+  Json ok = Line(DownloadFinishedEvent(download, TransferResult{true, 49152, {}}, 900));
   EXPECT_EQ(ok["result"], "ok");
   EXPECT_EQ(ok["error_text"], Json());
+
+  // An image whose hash could not be had is announced without one.
+  const MeasuredImage unhashed = Image(SlotId::kDsp, "dsp.bin", 10, {true, 0, {1, 2}});
+  EXPECT_EQ(Line(DownloadAnnouncedEvent({kPrinter, &unhashed, {1, 0}, {1, 2}}))["sha256"], Json());
 }
 
 TEST(RecordEvents, AfterTheDownloads) {

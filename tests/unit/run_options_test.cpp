@@ -52,7 +52,6 @@ struct Rig {
   }
   void SetImage(ImageSlot& slot, const char* name, const std::string& bytes) {
     std::snprintf(slot.path, sizeof slot.path, "%s", folder.Write(name, bytes).c_str());
-    slot.size = static_cast<std::uint32_t>(bytes.size());
   }
   void AddPrinters(std::initializer_list<const char*> serials) {
     for (const char* serial : serials) t.link.printers.push_back(test::Printer(serial));
@@ -66,7 +65,7 @@ struct Rig {
   }
   RunOutcome Run(const RunChoices& choices = {}) {
     RunEvents none;
-    return RunPrinterUpgrades(t.host, settings, choices, none);
+    return RunPrinterUpgrades(t.host, settings, MeasureImages(settings), choices, none);
   }
   // Every open link closed and every begun download ended, in the call log.
   void ExpectLinkLeftClean() const {
@@ -245,7 +244,7 @@ struct WriteRefused : std::runtime_error {
 RunOutcome Plan(Rig& r, const RunChoices& choices = {}) {
   Host host = r.t.host;
   host.link = WithoutWriteOperations(host.link, [](const char* op) { throw WriteRefused(op); });
-  return PlanPrinterUpgrades(host, r.settings, choices);
+  return PlanPrinterUpgrades(host, r.settings, MeasureImages(r.settings), choices);
 }
 
 TEST(Plan, ShowsEachDecisionAndWritesNothing) {
@@ -339,7 +338,7 @@ TEST(Plan, ItsLinkTableRefusesEveryWrite) {
 RunOutcome Check(Rig& r, const RunChoices& choices = {}) {
   Host host = r.t.host;
   host.link = WithoutWriteOperations(host.link, [](const char* op) { throw WriteRefused(op); });
-  return CheckPrinterUpgrades(host, r.settings, choices);
+  return CheckPrinterUpgrades(host, r.settings, MeasureImages(r.settings), choices);
 }
 
 // The check's lines are read by scripts: one per printer, the link's own error lines kept off.

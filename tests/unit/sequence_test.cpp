@@ -18,6 +18,16 @@
 namespace vn {
 namespace {
 
+// A run over every printer with the images of `settings` measured as the driver measures them
+// first; true when it met no failure.
+bool Upgrade(const Host& host, const UpgradeSettings& settings, RunEvents& events) {
+  return RunPrinterUpgrades(host, settings, MeasureImages(settings), {}, events).ok;
+}
+bool Upgrade(const Host& host, const UpgradeSettings& settings) {
+  RunEvents none;
+  return Upgrade(host, settings, none);
+}
+
 enum class Kind { kUsb, kMain, kDsp, kTable };
 
 // An image of the given kind, zero except for its version stamp.
@@ -92,11 +102,10 @@ struct SequenceRig {
     t.link.printers.push_back(printer);
   }
 
-  // Writes `bytes` as the slot's image file and sets its path and measured size.
+  // Writes `bytes` as the slot's image file and sets its path.
   std::string SetImage(ImageSlot& slot, const char* name, const std::vector<unsigned char>& bytes) {
     std::string path = folder.Write(name, std::string(bytes.begin(), bytes.end()));
     std::snprintf(slot.path, sizeof slot.path, "%s", path.c_str());
-    slot.size = static_cast<std::uint32_t>(bytes.size());
     return path;
   }
 
@@ -225,7 +234,7 @@ TEST(Sequence, EveryFailureEndsTheRunThroughTheOneFinalPause) {
     f.AddPrinter("SN000002", "R7734100", 1, 0, 1, 0, 1, 0, 1, 0);
     c.setup(f);
 
-    EXPECT_FALSE(RunPrinterUpgrades(f.t.host, f.settings));
+    EXPECT_FALSE(Upgrade(f.t.host, f.settings));
 
     std::vector<std::string> tail = c.tail;
     std::string dirText = (f.folder.path() / "").string();
@@ -287,7 +296,7 @@ TEST_F(SequenceTest, TypicalPrinterFromVersionsToReport) {
   SetMissingImage(settings.mainOldPcb);
   settings.tableWaitTime = 999;
 
-  EXPECT_TRUE(RunPrinterUpgrades(t.host, settings));
+  EXPECT_TRUE(Upgrade(t.host, settings));
 
   std::string report = "verifying the information on the upgraded firmware.\n\n";
   const char* sections[] = {"----- MAIN -----\n", "\n----- DSP -----\n", "\n----- USB -----\n",
@@ -370,7 +379,7 @@ TEST_F(SequenceTest, StatesStartAfreshForEveryPrinter) {
   AddPrinter("SN000002", "R6518200", 1, 0, 1, 0, 0x02, 0x00, 1, 0);
   std::string usb = SetImage(settings.usb, "usb.bin", ImageBytes(Kind::kUsb, 2, 0));
 
-  EXPECT_TRUE(RunPrinterUpgrades(t.host, settings));
+  EXPECT_TRUE(Upgrade(t.host, settings));
 
   // The USB image went to the first printer only; the second skips it and so has nothing to
   // complete, wait for or report.
@@ -403,7 +412,7 @@ TEST(Sequence, OnlyForceDownloadOneSendsImagesThatAreNotNewer) {
     f.SetImage(f.settings.mainOldPcb, "old.bin", old);
     f.settings.forceDownload = force;
 
-    EXPECT_TRUE(RunPrinterUpgrades(f.t.host, f.settings));
+    EXPECT_TRUE(Upgrade(f.t.host, f.settings));
 
     EXPECT_EQ(Count(f.t.out, "Binary("), 4u);  // version lines come in either case
     const std::vector<std::string> begins = f.CallsStartingWith("LinkBeginDownload");
@@ -459,7 +468,7 @@ TEST(Sequence, RunResultCountsFailuresThatDoNotEndIt) {
     f.SetImage(f.settings.table, "table.bin", ImageBytes(Kind::kTable, 1, 1));
     c.setup(f);
 
-    EXPECT_EQ(RunPrinterUpgrades(f.t.host, f.settings), c.ok);
+    EXPECT_EQ(Upgrade(f.t.host, f.settings), c.ok);
     EXPECT_NE(f.t.out.find(c.shows), std::string::npos) << f.t.out;
     EXPECT_EQ(f.t.clock.sleeps.empty() ? 0 : f.t.clock.sleeps.back(), kDispWait);
   }
@@ -480,7 +489,7 @@ TEST_F(SequenceTest, MoreThan128PrintersAreAllProcessedInListOrder) {
   t.link.enumResult = 202;
   expected.push_back("LinkSelectPrinter(\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00)");
 
-  EXPECT_FALSE(RunPrinterUpgrades(t.host, settings));
+  EXPECT_FALSE(Upgrade(t.host, settings));
 
   EXPECT_EQ(CallsStartingWith("LinkSelectPrinter"), expected);
   EXPECT_NE(t.out.find("(Number of printers connected = 202)"), std::string::npos);
@@ -540,17 +549,18 @@ class RecordingEvents : public RunEvents {
     for (std::size_t at = 0; at < serials.size(); at += 8) line += " " + SerialText(&serials[at]);
     events.push_back(line);
   }
-  void PrinterStarted(unsigned number, std::span<const unsigned char, 8> serial) override {
-    events.push_back("started " + std::to_string(number) + " " + SerialText(serial.data()));
+  void PrinterStarted(const PrinterId& printer) override {
+    events.push_back("started " + std::to_string(printer.number) + " " +
+                     SerialText(printer.serial.data()));
   }
-  void InstalledVersionsRead(const InstalledVersions& v) override {
+  void InstalledVersionsRead(const PrinterId&, const InstalledVersions& v) override {
     events.push_back("installed main " + Version(v.main) + " dsp " + Version(v.dsp) + " usb " +
                      Version(v.usb) + " table " + Version(v.table));
   }
-  void BoardIdentified(Board board) override {
+  void BoardIdentified(const PrinterId&, Board board) override {
     events.push_back(board == Board::kOldPcb ? "board old" : "board new");
   }
-  void ComponentDecided(const ComponentDecision& d) override {
+  void ComponentDecided(const PrinterId&, const ComponentDecision& d) override {
     static const char* const kDecisions[] = {"send newer", "send forced",
                                              "skip same",  "skip printer newer",
                                              "no image",   "stamp unreadable"};
@@ -560,34 +570,35 @@ class RecordingEvents : public RunEvents {
     events.push_back("decided " + Name(d.component) + " " + Version(d.installed) + " " + image +
                      " " + kDecisions[static_cast<int>(d.decision)]);
   }
-  void DownloadAnnounced(Component component, std::uint32_t size) override {
-    events.push_back("announced " + Name(component) + " " + std::to_string(size));
+  void DownloadAnnounced(const DownloadInfo& download) override {
+    events.push_back("announced " + Name(download.component()) + " " +
+                     std::to_string(download.image->size));
   }
-  void DownloadFinished(Component component, const TransferResult& r) override {
-    events.push_back("finished " + Name(component) + " " + (r.ok ? "ok " : "failed ") +
+  void DownloadFinished(const DownloadInfo& download, const TransferResult& r) override {
+    events.push_back("finished " + Name(download.component()) + " " + (r.ok ? "ok " : "failed ") +
                      std::to_string(r.sent) + Shown(r.failure));
   }
-  void RewriteWait(Component component, std::uint32_t ms) override {
+  void RewriteWait(const PrinterId&, Component component, std::uint32_t ms) override {
     events.push_back("rewrite " + Name(component) + " " + std::to_string(ms));
   }
-  void ReadinessEnded(const ReadyWait& wait) override {
+  void ReadinessEnded(const PrinterId&, const ReadyWait& wait) override {
     events.push_back(std::string("ready ") + (wait.ready ? "yes" : "no") + " " +
                      (wait.lastStatus ? std::to_string(*wait.lastStatus) : "none") +
                      Shown(wait.failure));
   }
-  void DensityUpdated(const DensityUpdate& d) override {
+  void DensityUpdated(const PrinterId&, std::uint32_t, const DensityUpdate& d) override {
     static const char* const kOutcomes[] = {"kept", "raised", "not reached", "read failed",
                                             "write failed"};
     events.push_back(std::string("density ") + kOutcomes[static_cast<int>(d.outcome)] + " " +
                      std::to_string(d.before) + " " + std::to_string(d.after) + Shown(d.failure));
   }
-  void ReportPrinted(const std::optional<EngineInfoRecord>& record) override {
+  void ReportPrinted(const PrinterId&, const std::optional<EngineInfoRecord>& record) override {
     events.push_back(record ? "report main " + Version(VersionsOf(*record).main) : "report none");
   }
-  void PrinterFinished(unsigned number, PrinterResult result,
+  void PrinterFinished(const PrinterId& printer, PrinterResult result,
                        const std::optional<Failure>& failure) override {
     static const char* const kResults[] = {"upgraded", "up to date", "failed"};
-    events.push_back("printer " + std::to_string(number) + " " +
+    events.push_back("printer " + std::to_string(printer.number) + " " +
                      kResults[static_cast<int>(result)] + Failed(failure));
   }
   void RunEnded(bool ok, const std::optional<Failure>& failure) override {
@@ -709,12 +720,12 @@ TEST(RunEvents, OneUpgradeRunToldStepByStep) {
     SCOPED_TRACE(c.what);
     SequenceRig quiet;
     c.setup(quiet);
-    RunPrinterUpgrades(quiet.t.host, quiet.settings);
+    Upgrade(quiet.t.host, quiet.settings);
 
     SequenceRig f;
     c.setup(f);
     RecordingEvents recording;
-    RunPrinterUpgrades(f.t.host, f.settings, recording);
+    Upgrade(f.t.host, f.settings, recording);
 
     EXPECT_EQ(recording.events, c.events);
     EXPECT_EQ(f.t.link.calls, quiet.t.link.calls);
@@ -734,8 +745,8 @@ TEST(RunEvents, OneUpgradeRunToldStepByStep) {
 TEST(RunEvents, AStopAskedDuringATransferEndsTheRunAfterItsCountdown) {
   class StopAfterTheDownload : public RecordingEvents {
    public:
-    void DownloadFinished(Component component, const TransferResult& result) override {
-      RecordingEvents::DownloadFinished(component, result);
+    void DownloadFinished(const DownloadInfo& download, const TransferResult& result) override {
+      RecordingEvents::DownloadFinished(download, result);
       stop = true;
     }
     bool StopRequested() const override { return stop; }
@@ -748,7 +759,7 @@ TEST(RunEvents, AStopAskedDuringATransferEndsTheRunAfterItsCountdown) {
   f.SetImage(f.settings.table, "table.bin", ImageBytes(Kind::kTable, 1, 1));
   f.settings.mainWaitTime = 2000;
   StopAfterTheDownload events;
-  EXPECT_FALSE(RunPrinterUpgrades(f.t.host, f.settings, events));
+  EXPECT_FALSE(Upgrade(f.t.host, f.settings, events));
   const std::vector<std::string> tail(events.events.end() - 5, events.events.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"announced MAIN 256", "finished MAIN ok 256",
                                             "rewrite MAIN 2000", "printer 1 failed at stopped USB",

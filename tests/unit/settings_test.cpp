@@ -59,7 +59,6 @@ void ExpectSameSettings(const UpgradeSettings& actual, const UpgradeSettings& ex
   };
   for (const Slot& s : slots) {
     EXPECT_EQ(Text(s.actual.path), Text(s.expected.path)) << s.name;
-    EXPECT_EQ(s.actual.size, s.expected.size) << s.name;
   }
   EXPECT_EQ(actual.usbWaitTime, expected.usbWaitTime);
   EXPECT_EQ(actual.mainWaitTime, expected.mainWaitTime);

@@ -18,7 +18,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 using Bytes = std::vector<unsigned char>;
-using Sender = int (*)(const Host&, const UpgradeSettings&, const unsigned char*);
 
 using test::kSerial;
 const std::string kColon = "\x81\x46";
@@ -26,8 +25,7 @@ const std::string kColon = "\x81\x46";
 // One kind of image as the printer and the console see it.
 struct Kind {
   const char* name;
-  ImageSlot UpgradeSettings::*slot;
-  Sender send;
+  SlotId slot;
   std::string begin;      // the LinkBeginDownload call without its size
   std::uint32_t request;  // bytes offered per call; 0: the whole size
   bool wireOrder;         // last 64 bytes first
@@ -35,35 +33,27 @@ struct Kind {
 };
 
 const Kind kKinds[] = {
-    {"main-new", &UpgradeSettings::mainNewPcb,
-     [](const Host& h, const UpgradeSettings& s, const unsigned char* sn) {
-       return SendMainImage(h, s, sn, 0);
-     },
-     "LinkBeginDownload(1,0,", 0, false,
+    {"main-new", SlotId::kMainNewPcb, "LinkBeginDownload(1,0,", 0, false,
      "Error" + kColon + " MAIN DownLoad file (New PCB) is not found.\n",
      "Error" + kColon + " MAIN Memory Full Error (New PCB)\n",
      "Error" + kColon + " MAIN DownLoad file (New PCB) could not be read.\n",
      "Error (New PCB)" + kColon + " Flash download mode error(3201)\n"},
-    {"main-old", &UpgradeSettings::mainOldPcb,
-     [](const Host& h, const UpgradeSettings& s, const unsigned char* sn) {
-       return SendMainImage(h, s, sn, 0x80);  // any value but 0 means the old board
-     },
-     "LinkBeginDownload(1,0,", 0, false,
+    {"main-old", SlotId::kMainOldPcb, "LinkBeginDownload(1,0,", 0, false,
      "Error" + kColon + " MAIN DownLoad file (Old PCB) is not found.\n",
      "Error" + kColon + " MAIN Memory Full Error (Old PCB)\n",
      "Error" + kColon + " MAIN DownLoad file (Old PCB) could not be read.\n",
      "Error (Old PCB)" + kColon + " Flash download mode error(3201)\n"},
-    {"dsp", &UpgradeSettings::dsp, SendDspImage, "LinkBeginDownload(0,0,", 0, false,
+    {"dsp", SlotId::kDsp, "LinkBeginDownload(0,0,", 0, false,
      "Error" + kColon + " DSP DownLoad file is not found.\n",
      "Error" + kColon + " DSP Memory Full Error\n",
      "Error" + kColon + " DSP DownLoad file could not be read.\n",
      "Error" + kColon + " Flash download mode error(3201)\n"},
-    {"table", &UpgradeSettings::table, SendTableImage, "LinkBeginDownload(2,0,", 0, false,
+    {"table", SlotId::kTable, "LinkBeginDownload(2,0,", 0, false,
      "Error" + kColon + " TABLE DownLoad file is not found.\n",
      "Error" + kColon + " TABLE Memory Full Error\n",
      "Error" + kColon + " TABLE DownLoad file could not be read.\n",
      "Error" + kColon + " Flash download mode error(3201)\n"},
-    {"usb", &UpgradeSettings::usb, SendUsbImage, "LinkBeginDownload(6,16384,", 4096, true,
+    {"usb", SlotId::kUsb, "LinkBeginDownload(6,16384,", 4096, true,
      "Error" + kColon + " USB DownLoad file is not found.\n",
      "Error" + kColon + " USB Memory Full Error 1.\n",
      "Error" + kColon + " USB DownLoad file could not be read.\n",
@@ -97,8 +87,8 @@ std::string SentLine(unsigned long sent) {
   return line;
 }
 
-// A printer on the fake link, and the kind's slot pointing at a temporary image file (removed
-// again at the end). `size` is what the driver measured; it may differ from the file.
+// A printer on the fake link, and the kind's image at a temporary file (removed again at the
+// end). `size` is what the driver measured; it may differ from the file.
 class Transfer {
  public:
   Transfer(const Kind& kind, const Bytes* file, std::uint32_t size) : kind_(kind) {
@@ -115,14 +105,21 @@ class Transfer {
       }
     }
     t.link.printers.push_back(test::Printer());
-    std::memset(&settings, 0, sizeof settings);
-    ImageSlot& slot = settings.*kind.slot;
-    std::snprintf(slot.path, sizeof slot.path, "%s", path_.c_str());
-    slot.size = size;
+    image.slot = kind.slot;
+    image.path = path_;
+    image.size = size;
+    image.stamp.configured = true;
   }
   ~Transfer() { std::remove(path_.c_str()); }
 
-  int Send() { return kind_.send(t.host, settings, kSerial); }
+  TransferResult Send(DownloadEvents& events) {
+    return SendImage(t.host, test::DownloadTo(kSerial, image), events);
+  }
+  // 1 when the printer took the whole image, 0 on any failure.
+  int Send() {
+    DownloadEvents none;
+    return Send(none).ok ? 1 : 0;
+  }
   std::string BeginCall(std::uint32_t size) const {
     return kind_.begin + std::to_string(size) + ")";
   }
@@ -131,7 +128,7 @@ class Transfer {
   }
 
   test::TestHost t;
-  UpgradeSettings settings;
+  MeasuredImage image;
 
  private:
   const Kind& kind_;
@@ -323,13 +320,13 @@ class LoggedDownloadEvents : public DownloadEvents {
  public:
   explicit LoggedDownloadEvents(Strings& log) : log_(log) {}
   std::optional<ShownError> refusal;  // what DownloadRefused answers
-  void DownloadAnnounced(Component component, std::uint32_t size) override {
-    log_.push_back("announced " + std::to_string(static_cast<int>(component)) + " " +
-                   std::to_string(size));
+  void DownloadAnnounced(const DownloadInfo& download) override {
+    log_.push_back("announced " + std::string(SlotName(download.image->slot)) + " " +
+                   std::to_string(download.image->size));
   }
   std::optional<ShownError> DownloadRefused() override { return refusal; }
-  void DownloadFinished(Component component, const TransferResult& result) override {
-    log_.push_back("finished " + std::to_string(static_cast<int>(component)) + " " +
+  void DownloadFinished(const DownloadInfo& download, const TransferResult& result) override {
+    log_.push_back("finished " + std::string(SlotName(download.image->slot)) + " " +
                    (result.ok ? "ok" : "failed") + " " + std::to_string(result.sent) + " " +
                    std::to_string(result.failure.code) + " " + result.failure.text);
   }
@@ -349,7 +346,6 @@ TEST(SendImage, AnnouncesBeforeTheBeginAndTellsTheEnd) {
   struct Case {
     const char* what;
     const char* kind;
-    Component component;
     std::string op;  // fails with `reply` when given
     test::Reply reply;
     Strings calls;
@@ -358,42 +354,40 @@ TEST(SendImage, AnnouncesBeforeTheBeginAndTellsTheEnd) {
   } cases[] = {
       {"dsp taken whole",
        "dsp",
-       Component::kDsp,
        "",
        {},
-       {open, select, "announced 2 100", "LinkBeginDownload(0,0,100)", "LinkSendBlock(100)",
-        ending[0], ending[1], "finished 2 ok 100 0 "},
+       {open, select, "announced DSP 100", "LinkBeginDownload(0,0,100)", "LinkSendBlock(100)",
+        ending[0], ending[1], "finished DSP ok 100 0 "},
        true},
       {"usb send fails",
        "usb",
-       Component::kUsb,
        "LinkSendBlock",
        {0, 2600},
-       {open, select, "announced 0 100", "LinkBeginDownload(6,16384,100)", "LinkSendBlock(4096)",
+       {open, select, "announced USB 100", "LinkBeginDownload(6,16384,100)", "LinkSendBlock(4096)",
         ending[0], ending[1],
-        "finished 0 failed 0 2600 Error" + kColon + " USB communication error(2600)"},
+        "finished USB failed 0 2600 Error" + kColon + " USB communication error(2600)"},
        false},
       {"old-PCB main begin fails",
        "main-old",
-       Component::kMain,
        "LinkBeginDownload",
        {0, 3201},
-       {open, select, "announced 1 100", "LinkBeginDownload(1,0,100)", ending[0], ending[1],
-        "finished 1 failed 0 3201 Error (Old PCB)" + kColon + " Flash download mode error(3201)"},
+       {open, select, "announced MAIN_OLDPCB 100", "LinkBeginDownload(1,0,100)", ending[0],
+        ending[1],
+        "finished MAIN_OLDPCB failed 0 3201 Error (Old PCB)" + kColon +
+            " Flash download mode error(3201)"},
        false},
       {"select fails",
        "table",
-       Component::kTable,
        "LinkSelectPrinter",
        {0, 1008},
        {open, select, ending[0], ending[1]},
        false},
       {"the announcement refused",
        "dsp",
-       Component::kDsp,
        "",
        {},
-       {open, select, "announced 2 100", ending[0], ending[1], "finished 2 failed 0 0 no record"},
+       {open, select, "announced DSP 100", ending[0], ending[1],
+        "finished DSP failed 0 0 no record"},
        false,
        true},
   };
@@ -404,9 +398,7 @@ TEST(SendImage, AnnouncesBeforeTheBeginAndTellsTheEnd) {
     if (!c.op.empty()) x.t.link.script[c.op] = {c.reply};
     LoggedDownloadEvents events(x.t.link.calls);
     if (c.refused) events.refusal = ShownError{0, "no record"};
-    const Board board = std::string(c.kind) == "main-old" ? Board::kOldPcb : Board::kNewPcb;
-    const TransferResult result =
-        SendImage(x.t.host, x.settings, kSerial, c.component, board, events);
+    const TransferResult result = x.Send(events);
     EXPECT_EQ(result.ok, c.ok);
     EXPECT_EQ(x.t.link.calls, c.calls);
   }

@@ -38,7 +38,9 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/../../../scripts/wine-require.sh"
 vn_require_wine
 if ! command -v python3 >/dev/null 2>&1; then
-  echo "SKIPPED: python3 reads the version resource; install it with: sudo apt-get install -y python3"
+  # shellcheck disable=SC2046
+  echo "SKIPPED: python3 reads the version resource; install it with:" \
+    "$(vn_install_hint $(vn_packages archive-test))"
   exit 77
 fi
 if [ ! -f "$zip" ]; then

@@ -1,0 +1,49 @@
+# shellcheck shell=bash
+# Sourced by the end-to-end runners (run_cases.sh, interrupt.sh): their common options and the
+# checks that what they run is there.
+#
+# vn_e2e_options USAGE-LINES "$@": reads --tool, --img, --work and --wine into tool, img, work
+# and wine, and the arguments after them into e2e_rest; without the first three, prints the
+# calling script's USAGE-LINES (a sed range of its header, such as 4,5) and ends with status 2.
+vn_e2e_options() {
+  local usage=$1
+  shift
+  tool="" img="" work="" wine=""
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --tool) tool=$2; shift 2 ;;
+      --img) img=$2; shift 2 ;;
+      --work) work=$2; shift 2 ;;
+      --wine) wine=$2; shift 2 ;;
+      -*) echo "$(basename "$0" .sh): unknown option $1" >&2; exit 2 ;;
+      *) break ;;
+    esac
+  done
+  # shellcheck disable=SC2034  # read by the caller
+  e2e_rest=("$@")
+  if [ -z "$tool" ] || [ -z "$img" ] || [ -z "$work" ]; then vn_e2e_usage "$usage"; fi
+}
+
+# vn_e2e_usage USAGE-LINES: the calling script's usage on standard error, status 2.
+vn_e2e_usage() {
+  sed -n "$1p" "$0" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+}
+
+# vn_e2e_ready: ends the script as skipped (77) when the tool, or for a Windows build Wine, is
+# missing; then makes tool, img, wine and work absolute, work made if need be.
+vn_e2e_ready() {
+  if [ -n "$wine" ]; then
+    . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-require.sh"
+    vn_require_wine
+    vn_require_windows_build "$tool"
+    wine=$(realpath "$wine")
+  elif [ ! -f "$tool" ]; then
+    echo "SKIPPED: no tool at $tool; build it first (./scripts/check builds every preset)"
+    exit 77
+  fi
+  tool=$(realpath "$tool")
+  img=$(realpath "$img")
+  mkdir -p "$work"
+  work=$(realpath "$work")
+}
