@@ -381,9 +381,9 @@ void BM_RecordedRun(benchmark::State& state) {
       time = VirtualTime{};
       linkNs = 0;
       auto start = SteadyClock::now();
-      RunReport report(host, options);
+      RunReport report(host, ChooseReport(options, {}, "bench.ini"));
       ImageSet measured = MeasureImages(settings);
-      const bool begun = report.Begin(settings, measured, "bench.ini");
+      const bool begun = report.Begin(settings, measured);
       const int status = begun ? report.End(Upgrade(host, settings, measured, report.events())) : 1;
       auto ns =
           std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - start).count();
@@ -443,9 +443,9 @@ std::vector<std::string> RecordedRunLines() {
   if (!LoadPrinters(1)) return lines;
   {
     StdoutToNull quiet;
-    RunReport report(host, options);
+    RunReport report(host, ChooseReport(options, {}, "upgrade.ini"));
     ImageSet images = MeasureImages(settings);
-    if (!report.Begin(settings, images, "upgrade.ini")) return lines;
+    if (!report.Begin(settings, images)) return lines;
     report.End(Upgrade(host, settings, images, report.events()));
   }
   std::ifstream in(record);
@@ -522,9 +522,9 @@ void BM_SharedRecordStart(benchmark::State& state) {
         break;
       }
       StdoutToNull quiet;
-      RunReport report(host, options);
+      RunReport report(host, ChooseReport(options, {}, "upgrade.ini"));
       ImageSet images = MeasureImages(settings);
-      if (!report.Begin(settings, images, "upgrade.ini") ||
+      if (!report.Begin(settings, images) ||
           report.End(Upgrade(host, settings, images, report.events())) != 0) {
         state.SkipWithError("the run on the shared record failed");
         break;

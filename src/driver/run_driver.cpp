@@ -118,7 +118,7 @@ std::optional<int> AnswerWithoutRun(const Host& host, const ParsedCommand& comma
   }
   if (!command.options.settingsFile && AnyRunOption(command.options)) {
     host.writeError("vn818fw: no settings file given; see vn818fw --help\n");
-    return 2;
+    return kCommandLineStatus;
   }
   return std::nullopt;
 }
@@ -146,19 +146,9 @@ bool ReadSettingsFile(const Host& host, const char* name, UpgradeSettings& setti
 // After the file list: the record and summary around the run, the link library, and the run
 // or the plan over the printers. Returns the exit status.
 int RunOnPrinters(const Host& host, const UpgradeSettings& settings, ImageSet& images,
-                  const char* name, const Options& options, const ReportSettings& fileReport) {
-  // The package's [REPORT] switches the record and the summary on for every run; the command
-  // line's --record names another file for this run.
-  Options reportOptions = options;
-  if (!reportOptions.recordFile) reportOptions.recordFile = fileReport.recordFile;
-  if (fileReport.summary) reportOptions.summary = true;
-  // A plan sends nothing and prints its own overview: it keeps no summary or record.
-  if (options.plan) {
-    reportOptions.summary = false;
-    reportOptions.recordFile.reset();
-  }
-  RunReport report(host, reportOptions, OptionWords(options));
-  if (!report.Begin(settings, images, name)) return 1;
+                  const Options& options, ReportChoice reportChoice) {
+  RunReport report(host, std::move(reportChoice));
+  if (!report.Begin(settings, images)) return kFailedStatus;
 
   LinkLoad load = host.loadLinkLibrary();
   if (!load.link) {
@@ -186,11 +176,11 @@ int RunOnPrinters(const Host& host, const UpgradeSettings& settings, ImageSet& i
 // are measured as for a run, so a package that names a missing file is not reported as current.
 int RunCheck(const Host& host, const UpgradeSettings& settings, const Options& options) {
   ImageSet images;
-  if (!MeasureImageSet(host, settings, images)) return 1;
+  if (!MeasureImageSet(host, settings, images)) return kFailedStatus;
   LinkLoad load = host.loadLinkLibrary();
   if (!load.link) {
     Print(host, "%s\n", load.reason.c_str());
-    return 1;
+    return kFailedStatus;
   }
   Host run = host;
   run.link = PlanLink(host, std::move(*load.link));
@@ -198,8 +188,7 @@ int RunCheck(const Host& host, const UpgradeSettings& settings, const Options& o
   for (const std::string& serial : outcome.notFound) {
     Print(host, "No printer with the serial [%s] is on the bus.\n", serial.c_str());
   }
-  if (Interrupted(host)) return kInterruptedStatus;
-  return outcome.ok ? 0 : 1;
+  return RunStatus(outcome.ok, Interrupted(host));
 }
 
 }  // namespace
@@ -214,20 +203,20 @@ int RunDriver(const Host& host, int argc, char** argv) {
   char name[kPathSize] = "";
   if (!ComposeSettingsName(host, name, argc > 0 ? argv[0] : nullptr,
                            options.settingsFile ? options.settingsFile->c_str() : nullptr)) {
-    return 1;
+    return kFailedStatus;
   }
   if (!options.settingsFile) {
     // Status 0 and an empty console stay, as technicians' batch files know them; standard
     // error tells a person at the prompt what happened.
     host.writeError("vn818fw: no settings file given, nothing done; see vn818fw --help\n");
-    return 0;
+    return kSuccessStatus;
   }
   // Before anything else of the run: a second run must not so much as clear the console of
   // the one that holds the printers.
   if (!LockPrinters(host)) return kPrintersBusyStatus;
   const bool mayWrite = !options.plan && !options.check;
   if (mayWrite && !options.onBattery && !PowerAllowsWriting(host)) return kOnBatteryStatus;
-  if (!ReadSettingsFile(host, name, settings)) return 1;
+  if (!ReadSettingsFile(host, name, settings)) return kFailedStatus;
   if (options.check) return RunCheck(host, settings, options);
   if (options.force) settings.forceDownload = 1;
   ReportSettings fileReport;
@@ -237,13 +226,13 @@ int RunDriver(const Host& host, int argc, char** argv) {
   Print(host, "VARNO 818 Photo Printer Firmware Package Upgrade\n");
   Print(host, "Copyright (C) VARNO. All rights reserved.\n\n");
   ImageSet images;
-  if (!MeasureImageSet(host, settings, images)) return 1;
+  if (!MeasureImageSet(host, settings, images)) return kFailedStatus;
 
   Print(host, "Lists the files used to upgrade the firmware.\n");
   for (const SlotId slot : kSlotIds) {
     Print(host, "%-16s:  %s \n", SlotListName(slot), images[slot].path.c_str());
   }
-  return RunOnPrinters(host, settings, images, name, options, fileReport);
+  return RunOnPrinters(host, settings, images, options, ChooseReport(options, fileReport, name));
 }
 
 }  // namespace vn

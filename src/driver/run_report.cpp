@@ -48,24 +48,31 @@ std::string UnfinishedDownloadNotice(const UnfinishedDownload& download,
          " --force --record " + CommandWord(recordFile) + "\n";
 }
 
-RunReport::RunReport(const Host& host, const Options& options)
-    : RunReport(host, options, OptionWords(options)) {}
+ReportChoice ChooseReport(const Options& options, const ReportSettings& fileReport,
+                          const std::string& settingsFile) {
+  ReportChoice choice;
+  choice.optionWords = OptionWords(options);
+  choice.settingsFile = settingsFile;
+  if (options.plan || options.check) return choice;
+  choice.summary = options.summary || fileReport.summary;
+  choice.recordFile = options.recordFile ? options.recordFile : fileReport.recordFile;
+  return choice;
+}
 
-RunReport::RunReport(const Host& host, const Options& options, std::vector<std::string> optionWords)
-    : host_(host), options_(options), optionWords_(std::move(optionWords)) {}
+RunReport::RunReport(const Host& host, ReportChoice choice)
+    : host_(host), choice_(std::move(choice)) {}
 
 RunReport::~RunReport() = default;
 
-bool RunReport::Begin(const UpgradeSettings& settings, ImageSet& images,
-                      const std::string& settingsFile) {
-  if (!options_.summary && !options_.recordFile) return true;
+bool RunReport::Begin(const UpgradeSettings& settings, ImageSet& images) {
+  if (!choice_.summary && !choice_.recordFile) return true;
   startTick_ = host_.tickCount();
-  if (!options_.recordFile) {
+  if (!choice_.recordFile) {
     results_ = std::make_unique<RunResults>();
     return true;
   }
-  const std::string& path = *options_.recordFile;
-  if (!RecordFileAllowed(host_, path, settings, settingsFile)) return false;
+  const std::string& path = *choice_.recordFile;
+  if (!RecordFileAllowed(host_, path, settings, choice_.settingsFile)) return false;
   RecordScan earlier;
   std::string reason;
   if (!ScanRecordFile(path, earlier, reason)) {
@@ -77,8 +84,8 @@ bool RunReport::Begin(const UpgradeSettings& settings, ImageSet& images,
   }
   writer_ = std::make_unique<RecordWriter>(MakeRunIdentity());
   RunStartInfo start;
-  start.settingsFile = settingsFile;
-  start.options = optionWords_;
+  start.settingsFile = choice_.settingsFile;
+  start.options = choice_.optionWords;
   start.forceDownload = settings.forceDownload == 1;
   start.densityTarget = settings.densityLami;
   HashImages(images);
@@ -94,11 +101,11 @@ bool RunReport::Begin(const UpgradeSettings& settings, ImageSet& images,
   // A download an earlier run announced and never finished: the printer may hold half an
   // image. Told once the printers are listed, for the printers on this bus, with the command
   // that sends the image again.
-  recorder->SetUnfinishedDownloads(std::move(earlier.unfinished),
-                                   [settingsFile = options_.settingsFile.value_or(settingsFile),
-                                    path](const UnfinishedDownload& download) {
-                                     return UnfinishedDownloadNotice(download, settingsFile, path);
-                                   });
+  recorder->SetUnfinishedDownloads(
+      std::move(earlier.unfinished),
+      [settingsFile = choice_.settingsFile, path](const UnfinishedDownload& download) {
+        return UnfinishedDownloadNotice(download, settingsFile, path);
+      });
   recorder_ = recorder.get();
   results_ = std::move(recorder);
   return true;
@@ -110,19 +117,21 @@ RunEvents& RunReport::events() {
 }
 
 int RunReport::End(bool runOk, bool interrupted) {
-  // An interrupt decides the status whatever else happened: the record's last line must say
-  // what the process really ends with.
-  int status = interrupted ? kInterruptedStatus : runOk ? 0 : 1;
-  if (!results_) return status;
+  // The record's last line must say what the process really ends with.
+  if (!results_) return RunStatus(runOk, interrupted);
   const bool recordWritten = recorder_ == nullptr || !recorder_->failed();
-  if (status == 0 && !(results_->AllVerified() && recordWritten)) status = 1;
-  if (options_.summary) {
+  int status = RunStatus(runOk && results_->AllVerified() && recordWritten, interrupted);
+  if (choice_.summary) {
     Print(host_, "%s", FormatRunSummary(results_->printers(), results_->runFailure()).c_str());
   }
   if (recorder_ != nullptr && recordWritten) {
-    const char* outcome = interrupted ? "interrupted" : status == 0 ? "completed" : "failed";
+    const char* outcome = interrupted                ? "interrupted"
+                          : status == kSuccessStatus ? "completed"
+                                                     : "failed";
     RunEndInfo end{outcome, status, host_.tickCount() - startTick_};
-    if (!recorder_->Write(RunEndEvent(end, results_->printers())) && !interrupted) status = 1;
+    if (!recorder_->Write(RunEndEvent(end, results_->printers()))) {
+      status = RunStatus(false, interrupted);
+    }
   }
   return status;
 }

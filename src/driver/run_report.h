@@ -5,9 +5,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "driver/exit_status.h"
 #include "driver/options.h"
 #include "images/image_set.h"
 #include "seams/host.h"
@@ -20,12 +22,29 @@ class RecordWriter;
 class RunResults;
 class RunRecorder;
 
+// The one rule that makes a run's status from what became of it: an interrupt decides the
+// status whatever else happened; otherwise any failure fails the run.
+constexpr int RunStatus(bool ok, bool interrupted) {
+  return interrupted ? kInterruptedStatus : ok ? kSuccessStatus : kFailedStatus;
+}
+
+// What a run keeps about itself, decided once from the command line and the settings file.
+struct ReportChoice {
+  bool summary = false;                   // --summary, or the package's SUMMARY=1
+  std::optional<std::string> recordFile;  // --record, or the package's RECORD
+  std::vector<std::string> optionWords;   // the command line's options, as the record lists them
+  std::string settingsFile;               // as the record's start names it
+};
+
+// The package's [REPORT] switches the record and the summary on for every run; the command
+// line's --record names another file for this run. A plan sends nothing and prints its own
+// overview: it keeps no summary or record (nor does a check).
+ReportChoice ChooseReport(const Options& options, const ReportSettings& fileReport,
+                          const std::string& settingsFile);
+
 class RunReport {
  public:
-  RunReport(const Host& host, const Options& options);
-  // `optionWords`: the options the record's start lists, when `options` holds more than the
-  // command line gave (the settings file's [REPORT]).
-  RunReport(const Host& host, const Options& options, std::vector<std::string> optionWords);
+  RunReport(const Host& host, ReportChoice choice);
   ~RunReport();
   RunReport(const RunReport&) = delete;
   RunReport& operator=(const RunReport&) = delete;
@@ -35,7 +54,7 @@ class RunReport {
   // run's start. False after printing why
   // the record cannot be had: the run must not begin (status 1).
   // With a record the images are hashed into `images` first.
-  bool Begin(const UpgradeSettings& settings, ImageSet& images, const std::string& settingsFile);
+  bool Begin(const UpgradeSettings& settings, ImageSet& images);
 
   // What the run tells its events to.
   RunEvents& events();
@@ -47,8 +66,7 @@ class RunReport {
 
  private:
   const Host& host_;
-  const Options& options_;
-  std::vector<std::string> optionWords_;
+  const ReportChoice choice_;
   std::unique_ptr<RecordWriter> writer_;
   std::unique_ptr<RunResults> results_;  // a RunRecorder with --record
   RunRecorder* recorder_ = nullptr;

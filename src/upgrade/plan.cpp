@@ -46,9 +46,10 @@ struct ComponentsPlan {
 };
 
 // Decides and shows each component of a printer as a run would decide it.
+// `board` is none when it cannot be told: MAIN then has no decision.
 ComponentsPlan PlanComponents(const Host& host, const UpgradeSettings& settings,
                               const ImageSet& images, const InstalledVersions& installed,
-                              Board board, bool boardKnown) {
+                              std::optional<Board> board) {
   ComponentsPlan plan;
   for (const ComponentRow* row : kComponentRows) {
     const char* name = ComponentName(row->component);
@@ -56,12 +57,12 @@ ComponentsPlan PlanComponents(const Host& host, const UpgradeSettings& settings,
     Print(host, "  %-5s  printer %02X.%02X  ", name, static_cast<unsigned>(mine.major),
           static_cast<unsigned>(mine.minor));
     // USB does not depend on the board; MAIN cannot be decided without it.
-    if (!boardKnown && row->component == Component::kMain) {
+    if (!board && row->component == Component::kMain) {
       Print(host, "no decision: unknown board\n");
       plan.planned = false;
       continue;
     }
-    const MeasuredImage& measured = images[SlotFor(row->component, board)];
+    const MeasuredImage& measured = images[SlotFor(row->component, board.value_or(Board::kNewPcb))];
     const ImageStamp& image = measured.stamp;
     const Decision decision = DecideComponent(mine, image, settings.forceDownload);
     if (decision == Decision::kNoImage) {
@@ -106,8 +107,9 @@ bool PlanDensity(const Host& host, const UpgradeSettings& settings, PrinterSessi
 
 // Plans one printer in one link session; true when every decision could be made.
 bool PlanPrinter(const Host& host, const UpgradeSettings& settings, const ImageSet& images,
-                 unsigned number, const unsigned char* serial, PlanCounts& counts) {
-  Print(host, "\nNo%u.  Printer S/N = [%s] \n", number, SerialText(serial).c_str());
+                 const PrinterId& printer, PlanCounts& counts) {
+  const unsigned char* serial = printer.serial.data();
+  Print(host, "\nNo%u.  Printer S/N = [%s] \n", printer.number, SerialText(serial).c_str());
   PrinterSession session(host, serial, ErrorLineForm::kLinkLine);
   if (!session.selected()) {
     Print(host, "  not planned: the printer cannot be selected\n");
@@ -130,7 +132,8 @@ bool PlanPrinter(const Host& host, const UpgradeSettings& settings, const ImageS
     Print(host, "  board: unknown [%s]\n", SerialText(&record[1]).c_str());
   }
 
-  const ComponentsPlan plan = PlanComponents(host, settings, images, installed, board, boardKnown);
+  const ComponentsPlan plan = PlanComponents(host, settings, images, installed,
+                                             boardKnown ? std::optional(board) : std::nullopt);
   const bool planned = PlanDensity(host, settings, session, plan.sends) && plan.planned;
 
   if (!planned) {
@@ -167,7 +170,9 @@ RunOutcome PlanPrinterUpgrades(const Host& host, const UpgradeSettings& settings
       outcome.ok = false;
       return outcome;
     }
-    if (!PlanPrinter(host, settings, images, index + 1u, serial, counts)) {
+    PrinterId printer{index + 1u, {}};
+    std::memcpy(printer.serial.data(), serial, kPrinterSerialSize);
+    if (!PlanPrinter(host, settings, images, printer, counts)) {
       ++counts.notPlanned;
       outcome.ok = false;
     }
