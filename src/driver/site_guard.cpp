@@ -12,17 +12,6 @@ namespace {
 // Every line of the record begins so (doc/record.md): an image or a settings file never does.
 constexpr char kRecordLineStart[] = "{\"format\":";
 
-constexpr struct {
-  ImageSlot UpgradeSettings::*slot;
-  const char* name;
-} kImages[] = {
-    {&UpgradeSettings::usb, "USB"},
-    {&UpgradeSettings::mainOldPcb, "MAIN (Old PCB)"},
-    {&UpgradeSettings::mainNewPcb, "MAIN (New PCB)"},
-    {&UpgradeSettings::dsp, "DSP"},
-    {&UpgradeSettings::table, "TABLE"},
-};
-
 bool SameFile(const platform::FileIdentity& record, const std::string& other) {
   platform::FileIdentity identity;
   return platform::IdentifyFile(other, identity) && identity == record;
@@ -49,11 +38,11 @@ bool RecordFileAllowed(const Host& host, const std::string& record, const Upgrad
   if (!platform::IdentifyFile(record, identity)) return true;  // a new record
   const char* what = nullptr;
   if (SameFile(identity, settingsFile)) what = "the settings file";
-  for (const auto& image : kImages) {
-    const ImageSlot& slot = settings.*image.slot;
+  for (const SlotId id : kSlotIds) {
+    const ImageSlot& slot = SlotOf(settings, id);
     if (what == nullptr && !IsNoFile(slot.path) && SameFile(identity, slot.path)) {
       Print(host, "The record file %s is the %s image %s; the run ends without writing to it.\n",
-            record.c_str(), image.name, slot.path);
+            record.c_str(), SlotListName(id), slot.path);
       return false;
     }
   }

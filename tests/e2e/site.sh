@@ -179,8 +179,8 @@ dot_main=./main.bin
 for record in main.bin "$dot_main" upgrade.ini; do
   case "$record" in
     upgrade.ini) prepare record-is-settings; what="is the settings file" ;;
-    main.bin) prepare record-is-image; what="is the MAIN (New PCB) image main.bin" ;;
-    *) prepare record-is-image-by-another-name; what="is the MAIN (New PCB) image main.bin" ;;
+    main.bin) prepare record-is-image; what="is the MAIN(New PCB) image main.bin" ;;
+    *) prepare record-is-image-by-another-name; what="is the MAIN(New PCB) image main.bin" ;;
   esac
   cp "$(basename "${record//\\//}")" before
   status=0

@@ -6,7 +6,9 @@
 #      shop whose printer fails, and the failure share stops the rollout there;
 #   2. the printer mended, the default waves: the shops not yet upgraded are, the others are
 #      found current by --check and left alone;
-#   3. everything current: nothing changes, no image is sent, no record grows.
+#   3. everything current: nothing changes, no image is sent, no record grows;
+#   4. another run holds a shop's printers: the check is asked again after a pause, and when the
+#      printers stay held through every retry the shop fails with what status 3 means.
 # After each, the report on the controller lists every printer of every shop that ran. Then
 # the syntax check of the playbook for a Windows group. Prints the rollouts' wall times against
 # the sum of the shops' own run times, and the waves.
@@ -221,6 +223,46 @@ for shop in "${shops[@]}"; do
 done
 expect_report "rollout 3" 1 2 3 4 5
 third_wall=$wall third_tool=$(sed -n 's/^tool //p' "$work/third.summary")
+
+# ---- 4. Another run holds a shop's printers ------------------------------------------------
+# The lock file the tool takes for shop1 (the folder for the whole machine, as the tool picks
+# it), held here with flock: first for a few seconds, which the retries ride out (the hold is
+# long enough to cover Ansible's start on a busy machine, so the first check surely finds the
+# printers held), then for longer than every retry, which fails the shop with what status 3
+# means.
+lock_folder=/tmp
+[ -d /run/lock ] && [ -w /run/lock ] && lock_folder=/run/lock
+lock_file="$lock_folder/vn818fw-test-shop1-$$.lock"
+if command -v flock >/dev/null 2>&1; then
+  flock "$lock_file" sleep 8 &
+  holder=$!
+  sleep 0.5
+  rollout held-briefly --limit shop1 -e vn_lock_retries=20
+  wait "$holder"
+  echo "rollout 4a (shop1's printers held for 8 s): status $status, ${wall} s"
+  [ "$status" = 0 ] || problem "rollout 4a ended with status $status: the retries did not ride out the lock"
+  python3 - "$work/held-briefly.json" <<'PY' || problem "rollout 4a: shop1's check was not asked again"
+import json, sys
+data = json.load(open(sys.argv[1]))
+attempts = [r.get("attempts", 1) for p in data["plays"] for t in p["tasks"]
+            if "Ask whether" in t["task"]["name"]
+            for h, r in t["hosts"].items() if not r.get("skipped")]
+print(f"  the check was asked {attempts[0]} time(s)")
+sys.exit(0 if attempts and attempts[0] > 1 else 1)
+PY
+  flock "$lock_file" sleep 60 &
+  holder=$!
+  sleep 0.5
+  rollout held-long --limit shop1
+  echo "rollout 4b (shop1's printers held through every retry): status $status, ${wall} s"
+  [ "$status" != 0 ] || problem "rollout 4b ended with status 0 although the printers were held"
+  grep -q 'the check ended with status 3 (another vn818fw run held the printers' \
+    "$work/held-long.json" || problem "rollout 4b does not say another run held the printers"
+  kill "$holder" 2>/dev/null
+  wait "$holder" 2>/dev/null
+else
+  echo "SKIPPED: the lock checks: no flock (util-linux)"
+fi
 
 # ---- The playbook for a Windows group --------------------------------------------------------
 cat >"$work/windows.ini" <<'INI'

@@ -409,12 +409,12 @@ TEST_F(RunRecordTest, ARecordFileThatIsNoRecordIsRefused) {
     std::string record;
     std::string line;
   } cases[] = {
-      {"main.bin", "is the MAIN (New PCB) image main.bin"},
+      {"main.bin", "is the MAIN(New PCB) image main.bin"},
       {dot + "table.bin", "is the TABLE image table.bin"},
       {"upgrade.ini", "is the settings file"},
       {dot + "upgrade.ini", "is the settings file"},
       {"notes.txt", "is not a record of vn818fw"},
-      {"alias.bin", linked ? "" : "is the MAIN (New PCB) image main.bin"},
+      {"alias.bin", linked ? "" : "is the MAIN(New PCB) image main.bin"},
   };
   for (const Case& c : cases) {
     if (c.line.empty()) continue;  // no hard links on this file system
