@@ -20,36 +20,9 @@ set -u
 . "$(dirname "${BASH_SOURCE[0]}")/private_lock.sh"
 vn_private_lock
 
-tool=
-img=
-work=
-wine=
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --tool) tool=$2; shift 2 ;;
-    --img) img=$2; shift 2 ;;
-    --work) work=$2; shift 2 ;;
-    --wine) wine=$2; shift 2 ;;
-    *) echo "site: unknown argument $1" >&2; exit 2 ;;
-  esac
-done
-if [ -z "$tool" ] || [ -z "$img" ] || [ -z "$work" ]; then
-  sed -n '5p' "$0" | sed 's/^# \{0,1\}//' >&2
-  exit 2
-fi
-if [ -n "$wine" ]; then
-  . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-require.sh"
-  vn_require_wine
-  vn_require_windows_build "$tool"
-  wine=$(realpath "$wine")
-elif [ ! -f "$tool" ]; then
-  echo "SKIPPED: no tool at $tool; build it first"
-  exit 77
-fi
-tool=$(realpath "$tool")
-img=$(realpath "$img")
-mkdir -p "$work"
-work=$(realpath "$work")
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+vn_e2e_options 5,5 "$@"
+vn_e2e_ready
 name=$(basename "$tool")
 
 busy_line="Another vn818fw run is using the printers on this PC; this run ends without touching them."
