@@ -396,8 +396,10 @@ void BM_RecordedRun(benchmark::State& state) {
       totalLinkNs += linkNs;
       state.PauseTiming();
       RecordContents contents;
-      std::string reason;
-      ReadRecordFile(record, contents, reason);
+      if (const platform::Status read = ReadRecordFile(record, contents); !read.ok()) {
+        state.SkipWithError(read.reason().c_str());
+        break;
+      }
       for (const nlohmann::json& event : contents.events) {
         const std::string name = event.value("event", "");
         if (name == "download_announced" || name == "run_end") ++fsyncs;
@@ -531,15 +533,19 @@ void BM_SharedRecordStart(benchmark::State& state) {
       }
     } else {
       RecordContents contents;
-      std::string reason;
-      ReadRecordFile(record, contents, reason);
+      if (const platform::Status read = ReadRecordFile(record, contents); !read.ok()) {
+        state.SkipWithError(read.reason().c_str());
+        break;
+      }
       found = FindUnfinishedDownloads(contents.events).size();
     }
     state.SetIterationTime(std::chrono::duration<double>(SteadyClock::now() - start).count());
     if (run) {
       RecordScan scan;
-      std::string reason;
-      ScanRecordFile(record, scan, reason);
+      if (const platform::Status scanned = ScanRecordFile(record, scan); !scanned.ok()) {
+        state.SkipWithError(scanned.reason().c_str());
+        break;
+      }
       found = scan.unfinished.size();
     }
   }
@@ -559,15 +565,16 @@ void BM_RecordSync(benchmark::State& state) {
       (fs::temp_directory_path() / ("vn818-bench-sync-" + std::to_string(getpid()) + ".jsonl"))
           .string();
   platform::AppendFile file;
-  std::string reason;
-  if (!file.Open(path, reason)) {
-    state.SkipWithError(reason.c_str());
+  if (const platform::Status opened = file.Open(path); !opened.ok()) {
+    state.SkipWithError(opened.reason().c_str());
     return;
   }
   const std::string line(300, 'x');
   for (auto _ : state) {
-    if (!file.AppendLine(line + "\n", reason) || !file.Sync(reason)) {
-      state.SkipWithError(reason.c_str());
+    platform::Status written = file.AppendLine(line + "\n");
+    if (written.ok()) written = file.Sync();
+    if (!written.ok()) {
+      state.SkipWithError(written.reason().c_str());
       break;
     }
   }

@@ -89,10 +89,10 @@ std::string UtcStamp(const char* format) {
 
 // Binds every operation of the real library, or says why it cannot be used.
 std::optional<LinkEntryPoints> Load(const std::string& path, std::string& reason) {
-  std::string why;
-  platform::Library library = platform::OpenLibrary(path, why);
-  if (!library) {
-    reason = "cannot load the real link library " + path + ": " + why;
+  platform::Library library;
+  const platform::Status opened = platform::OpenLibrary(path, library);
+  if (!opened.ok()) {
+    reason = "cannot load the real link library " + path + ": " + opened.reason();
     return std::nullopt;
   }
   LinkEntryPoints entry;
@@ -171,8 +171,8 @@ void TakeBlock(Recorder& r, const LinkCall& call) {
   if (call.buffer == nullptr || call.count == nullptr) return;
   std::uint32_t taken = std::min(*call.count, d.size - d.place);
   const unsigned char* bytes = call.buffer + d.place;
-  std::string ignored;  // a hash that fails gives no digest at the end
-  d.hash->Update(bytes, taken, ignored);
+  // A hash that fails gives no digest at the end: Finish says so again.
+  (void)d.hash->Update(bytes, taken);
   if (d.file && std::fwrite(bytes, 1, taken, d.file.get()) != taken) {
     Warn("cannot write the kept image " + d.fileName);
     d.file.reset();
@@ -183,8 +183,7 @@ void TakeBlock(Recorder& r, const LinkCall& call) {
 // The digest in lower-case hexadecimal; empty when the system could not compute it.
 std::string Digest(platform::Sha256& hash) {
   platform::Sha256Digest digest{};
-  std::string ignored;
-  return hash.Finish(digest, ignored) ? Hex(digest.data(), digest.size()) : std::string();
+  return hash.Finish(digest).ok() ? Hex(digest.data(), digest.size()) : std::string();
 }
 
 Json EndDownload(Recorder& r) {

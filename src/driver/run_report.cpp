@@ -74,9 +74,9 @@ bool RunReport::Begin(const UpgradeSettings& settings, ImageSet& images) {
   const std::string& path = *choice_.recordFile;
   if (!RecordFileAllowed(host_, path, settings, choice_.settingsFile)) return false;
   RecordScan earlier;
-  std::string reason;
-  if (!ScanRecordFile(path, earlier, reason)) {
-    Print(host_, "%s\n", reason.c_str());
+  const platform::Status scanned = ScanRecordFile(path, earlier);
+  if (!scanned.ok()) {
+    Print(host_, "%s\n", scanned.reason().c_str());
     return false;
   }
   for (const std::string& warning : earlier.warnings) {
@@ -93,8 +93,9 @@ bool RunReport::Begin(const UpgradeSettings& settings, ImageSet& images) {
     if (image.configured()) start.images.push_back(image);
   }
   auto recorder = std::make_unique<RunRecorder>(host_, *writer_);
-  if (!writer_->Open(path, reason)) {
-    Print(host_, "%s\n", reason.c_str());
+  const platform::Status opened = writer_->Open(path);
+  if (!opened.ok()) {
+    Print(host_, "%s\n", opened.reason().c_str());
     return false;
   }
   if (!recorder->Write(RunStartEvent(start))) return false;

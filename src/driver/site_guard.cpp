@@ -14,7 +14,7 @@ constexpr char kRecordLineStart[] = "{\"format\":";
 
 bool SameFile(const platform::FileIdentity& record, const std::string& other) {
   platform::FileIdentity identity;
-  return platform::IdentifyFile(other, identity) && identity == record;
+  return platform::IdentifyFile(other, identity).ok() && identity == record;
 }
 
 // True when the file is empty or begins with a record line. A file that cannot be read, and one
@@ -35,7 +35,7 @@ bool EmptyOrRecord(const std::string& path) {
 bool RecordFileAllowed(const Host& host, const std::string& record, const UpgradeSettings& settings,
                        const std::string& settingsFile) {
   platform::FileIdentity identity;
-  if (!platform::IdentifyFile(record, identity)) return true;  // a new record
+  if (!platform::IdentifyFile(record, identity).ok()) return true;  // a new record
   const char* what = nullptr;
   if (SameFile(identity, settingsFile)) what = "the settings file";
   for (const SlotId id : kSlotIds) {
@@ -54,7 +54,10 @@ bool RecordFileAllowed(const Host& host, const std::string& record, const Upgrad
 }
 
 bool LockPrinters(const Host& host) {
-  if (!host.lockPrinters || host.lockPrinters() != platform::MachineLockResult::kHeld) return true;
+  if (!host.lockPrinters) return true;
+  bool taken = false;
+  // A lock that cannot be had at all leaves the run as it was before there was a lock.
+  if (!host.lockPrinters(taken).ok() || taken) return true;
   Print(host,
         "Another vn818fw run is using the printers on this PC; this run ends without touching "
         "them.\n");

@@ -19,8 +19,9 @@ std::int32_t ImageFileSize(const char* path) {
   if (!file) return kImageCannotOpen;
   // A length of 2 GiB or more does not fit the size field; it is a failed measurement, not a
   // smaller size.
-  const std::int64_t length = platform::FileLength(file.get());
-  if (length < 0 || length > INT32_MAX) return kImageSizeUnknown;
+  std::int64_t length = 0;
+  if (!platform::FileLength(file.get(), length).ok() || length > INT32_MAX)
+    return kImageSizeUnknown;
   return static_cast<std::int32_t>(length);
 }
 

@@ -52,11 +52,11 @@ void HashImages(ImageSet& images) {
   for (MeasuredImage& image : images.images) {
     if (!image.configured()) continue;
     platform::Sha256Digest digest{};
-    std::string reason;
-    if (platform::Sha256File(image.path, digest, reason)) {
+    const platform::Status hashed = platform::Sha256File(image.path, digest);
+    if (hashed.ok()) {
       image.sha256 = platform::HexText(digest.data(), digest.size());
     } else {
-      image.sha256Error = reason;
+      image.sha256Error = hashed.reason();
     }
   }
 }

@@ -188,7 +188,10 @@ TransferResult SendUsb(const Host& host, const DownloadInfo& download, DownloadE
 }  // namespace
 
 void* AllocImageBuffer(std::uint32_t bytes) {
-  return platform::AllocImageBlock(bytes);
+  void* block = nullptr;
+  // Null is the answer the senders check; they name what they could not have.
+  (void)platform::AllocImageBlock(bytes, block);
+  return block;
 }
 
 void FreeImageBuffer(void* buffer) {

@@ -37,12 +37,11 @@ LinkLoad Missing(const char* name, int ordinal, const std::string& why) {
 }
 
 template <typename Fn>
-bool Find(const platform::Library& library, const char* name, int ordinal, Fn& slot,
-          std::string& why) {
-  platform::EntryPoint entry = platform::FindEntry(library, name, ordinal, why);
-  if (entry == nullptr) return false;
-  slot = reinterpret_cast<Fn>(entry);
-  return true;
+platform::Status Find(const platform::Library& library, const char* name, int ordinal, Fn& slot) {
+  platform::EntryPoint entry = nullptr;
+  platform::Status found = platform::FindEntry(library, name, ordinal, entry);
+  if (found.ok()) slot = reinterpret_cast<Fn>(entry);
+  return found;
 }
 
 // Binds every operation of an opened library. When one is missing the library closes again
@@ -60,9 +59,10 @@ LinkLoad Bind(platform::Library library) {
 
 std::optional<MissingOperation> FindOperations(const platform::Library& library,
                                                LinkEntryPoints& entry) {
-  std::string why;
-#define VN_LINK_FIND(name, ordinal, params, args) \
-  if (!Find(library, #name, ordinal, entry.name, why)) return MissingOperation{#name, ordinal, why};
+#define VN_LINK_FIND(name, ordinal, params, args)                                        \
+  if (platform::Status found = Find(library, #name, ordinal, entry.name); !found.ok()) { \
+    return MissingOperation{#name, ordinal, found.reason()};                             \
+  }
   VN_LINK_OPERATIONS(VN_LINK_FIND)
 #undef VN_LINK_FIND
   return std::nullopt;
@@ -85,16 +85,18 @@ LinkLoad LoadLinkLibraryFrom(const std::string& programFolder) {
   if (files.empty()) return NotLoaded("the program's own folder is not known");
   std::string why;
   for (const std::string& file : files) {
-    platform::Library library = platform::OpenLibrary(file, why);
-    if (library) return Bind(std::move(library));
+    platform::Library library;
+    const platform::Status opened = platform::OpenLibrary(file, library);
+    if (opened.ok()) return Bind(std::move(library));
+    why = opened.reason();
   }
   return NotLoaded(why, " from " + programFolder);
 }
 
 LinkLoad LoadLinkLibraryFile(const std::string& file) {
-  std::string why;
-  platform::Library library = platform::OpenLibrary(file, why);
-  if (!library) return NotLoaded(why);
+  platform::Library library;
+  const platform::Status opened = platform::OpenLibrary(file, library);
+  if (!opened.ok()) return NotLoaded(opened.reason());
   return Bind(std::move(library));
 }
 

@@ -9,22 +9,12 @@
 #include <cstring>
 #include <string>
 
+#include "platform/plain_name.h"
 #include "platform/platform.h"
 
 namespace vn::platform {
 
 namespace {
-
-std::string PlainName(const std::string& name) {
-  std::string plain = name;
-  for (char& c : plain) {
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                         (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
-    if (!allowed) c = '_';
-  }
-  if (plain.empty() || plain == "." || plain == "..") plain = "_" + plain;
-  return plain;
-}
 
 // One folder for every user of the machine: /run/lock is meant for this, /tmp is everywhere.
 const char* LockFolder() {
@@ -46,8 +36,9 @@ MachineLock::~MachineLock() {
   if (fd_ >= 0) close(fd_);
 }
 
-MachineLockResult MachineLock::Take(const std::string& name, std::string& why) {
-  if (fd_ >= 0) return MachineLockResult::kTaken;
+Status MachineLock::Take(const std::string& name, bool& taken) {
+  taken = fd_ >= 0;
+  if (taken) return Status::Ok();
   const std::string path = MachineLockLocation(name);
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd >= 0) {
@@ -57,19 +48,16 @@ MachineLockResult MachineLock::Take(const std::string& name, std::string& why) {
     // A file that another user made without write access still takes a lock.
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   }
-  if (fd < 0) {
-    why = path + ": " + std::strerror(errno);
-    return MachineLockResult::kUnavailable;
-  }
+  if (fd < 0) return Status::Failure(path + ": " + std::strerror(errno));
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     close(fd);
-    if (error == EWOULDBLOCK) return MachineLockResult::kHeld;
-    why = path + ": " + std::strerror(error);
-    return MachineLockResult::kUnavailable;
+    if (error == EWOULDBLOCK) return Status::Ok();  // another run holds it: an answer
+    return Status::Failure(path + ": " + std::strerror(error));
   }
   fd_ = fd;
-  return MachineLockResult::kTaken;
+  taken = true;
+  return Status::Ok();
 }
 
 PowerState ReadPowerState() {
@@ -78,12 +66,12 @@ PowerState ReadPowerState() {
 
 void KeepSystemAwake(bool) {}
 
-bool IdentifyFile(const std::string& path, FileIdentity& identity) {
+Status IdentifyFile(const std::string& path, FileIdentity& identity) {
   struct stat file {};
-  if (stat(path.c_str(), &file) != 0) return false;
+  if (stat(path.c_str(), &file) != 0) return Status::Failure(path + ": " + std::strerror(errno));
   identity.volume = static_cast<std::uint64_t>(file.st_dev);
   identity.index = static_cast<std::uint64_t>(file.st_ino);
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace vn::platform

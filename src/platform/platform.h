@@ -9,6 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/status.h"
+
+// Every call here that can fail returns a Status; what it finds comes back through its
+// out-parameters. The Windows API look-alikes (the profile reading, the string table) keep the
+// Windows signatures.
 namespace vn::platform {
 
 // Separator used when joining the current directory and a name ('\\' on Windows, '/' here).
@@ -17,9 +22,9 @@ extern const char kPathSeparator;
 // True on the NT family of Windows (GetVersionExA platform id 2); the POSIX build says true.
 bool IsNtPlatform();
 
-// The current directory without a trailing separator; false when it cannot be had or does not
-// fit in `size` bytes with its terminator.
-bool GetCurrentDirectory(char* buffer, std::uint32_t size);
+// The current directory without a trailing separator; a failure when it cannot be had or does
+// not fit in `size` bytes with its terminator.
+Status GetCurrentDirectory(char* buffer, std::uint32_t size);
 
 // Private-profile reading with the Windows rules (GetPrivateProfileStringA/IntA).
 // Returns the number of characters copied, as the Windows function does.
@@ -32,13 +37,13 @@ std::uint32_t GetProfileInt(const char* section, const char* key, int defaultVal
 // characters and a terminator); returns the number of characters, 0 when there is no row.
 int LoadResourceString(std::uint32_t id, char* buffer, int size);
 
-// A zero-filled block of `bytes` bytes, locked for use (movable global memory on Windows);
-// null when it cannot be had, and always for 0 bytes.
-void* AllocImageBlock(std::uint32_t bytes);
+// A zero-filled block of `bytes` bytes, locked for use (movable global memory on Windows); a
+// failure, with `block` null, when it cannot be had, and always for 0 bytes.
+Status AllocImageBlock(std::uint32_t bytes, void*& block);
 void FreeImageBlock(void* block);
 
-// The length of an open file; -1 when it cannot be had.
-std::int64_t FileLength(std::FILE* file);
+// The length of an open file, which is left positioned at its start.
+Status FileLength(std::FILE* file, std::int64_t& length);
 
 std::uint32_t TickCount();
 // Sleeps `ms` milliseconds. While the interrupt handler is installed, an interrupt that comes
@@ -79,16 +84,16 @@ using Library = std::unique_ptr<void, LibraryCloser>;
 
 // Opens the shared library `file`: a bare file name by the system's search, or a full path,
 // which is loaded from there and nowhere else (on Windows its own imports are then looked for
-// in its folder first; the process's DLL search is left as it is). Empty, with the system's
-// reason on one line in `why`, when it cannot be opened.
-Library OpenLibrary(const std::string& file, std::string& why);
+// in its folder first; the process's DLL search is left as it is). The failure's reason is the
+// system's, on one line; `library` is then empty.
+Status OpenLibrary(const std::string& file, Library& library);
 
 // An entry point as the system hands it out; cast it to its own type before calling it.
 using EntryPoint = void (*)();
 
 // The entry point of `library` exported under the number `ordinal` on Windows, under `name`
-// elsewhere. Null, with the system's reason on one line in `why`, when there is none.
-EntryPoint FindEntry(const Library& library, const char* name, int ordinal, std::string& why);
+// elsewhere. The failure's reason is the system's, on one line; `entry` is then null.
+Status FindEntry(const Library& library, const char* name, int ordinal, EntryPoint& entry);
 
 // The folder of the program's own file, without a trailing separator; empty when unknown.
 std::string ProgramFolder();
@@ -118,9 +123,9 @@ class Sha256 {
   Sha256(const Sha256&) = delete;
   Sha256& operator=(const Sha256&) = delete;
 
-  bool Update(const void* data, std::size_t size, std::string& reason);
+  Status Update(const void* data, std::size_t size);
   // The digest of everything fed so far; the hash cannot be fed after it.
-  bool Finish(Sha256Digest& digest, std::string& reason);
+  Status Finish(Sha256Digest& digest);
 
  private:
   struct State;
@@ -130,9 +135,9 @@ class Sha256 {
 // Bytes in lower-case hexadecimal, as digests and serials are written.
 std::string HexText(const unsigned char* bytes, std::size_t size);
 
-// The digest of a buffer, and of a whole file (false with the reason when it cannot be read).
-bool Sha256Buffer(const void* data, std::size_t size, Sha256Digest& digest, std::string& reason);
-bool Sha256File(const std::string& path, Sha256Digest& digest, std::string& reason);
+// The digest of a buffer, and of a whole file (a failure when it cannot be read).
+Status Sha256Buffer(const void* data, std::size_t size, Sha256Digest& digest);
+Status Sha256File(const std::string& path, Sha256Digest& digest);
 
 // A moment in UTC, to the millisecond.
 struct UtcTime {
@@ -149,8 +154,8 @@ UtcTime UtcNow();
 // The computer's name as its owner knows it; "" when it cannot be had.
 std::string ComputerName();
 
-// Fills `buffer` from the system's random source; false when it cannot.
-bool RandomBytes(void* buffer, std::size_t size);
+// Fills `buffer` from the system's random source.
+Status RandomBytes(void* buffer, std::size_t size);
 
 // A file that lines are only ever appended to, by this process and others at once: every line
 // goes to the end in one write under an exclusive lock, so no two writers interleave inside a
@@ -165,16 +170,16 @@ class AppendFile {
   AppendFile& operator=(const AppendFile&) = delete;
 
   // Opens `path` for appending, creating it when missing.
-  bool Open(const std::string& path, std::string& reason);
+  Status Open(const std::string& path);
   bool IsOpen() const;
 
   // Appends `line`, which ends in "\n". When the file does not end in a newline (a line torn by
   // a crash or a full disk), a newline goes first, so the torn part stays a line of its own and
   // this one stays whole.
-  bool AppendLine(std::string_view line, std::string& reason);
+  Status AppendLine(std::string_view line);
 
   // Waits until everything written is on the disk (fsync, FlushFileBuffers).
-  bool Sync(std::string& reason);
+  Status Sync();
 
  private:
   void Close();
@@ -191,12 +196,6 @@ class AppendFile {
 
 namespace vn::platform {
 
-enum class MachineLockResult {
-  kTaken,        // this process holds the lock now
-  kHeld,         // another process holds it
-  kUnavailable,  // the lock itself cannot be had (the reason says why)
-};
-
 // A lock for the whole machine, held by this process from Take until the object goes or the
 // process ends in any way (the system frees it then). On Windows a named mutex, in the
 // "Global\" namespace and in "Local\" when that is refused; a mutex whose owner died counts as
@@ -209,9 +208,11 @@ class MachineLock {
   MachineLock(const MachineLock&) = delete;
   MachineLock& operator=(const MachineLock&) = delete;
 
-  // Takes the lock `name` without waiting. `name` is a plain name; characters other than
-  // letters, digits, '.', '-' and '_' become '_'. Taking it again while held does nothing.
-  MachineLockResult Take(const std::string& name, std::string& why);
+  // Takes the lock `name` without waiting: `taken` says whether this process holds it now or
+  // another one does; a failure says that the lock itself cannot be had. `name` is a plain
+  // name; characters other than letters, digits, '.', '-' and '_' become '_'. Taking it again
+  // while held does nothing.
+  Status Take(const std::string& name, bool& taken);
 
  private:
 #if defined(_WIN32)
@@ -247,7 +248,7 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-// The identity of the file at `path`; false when it cannot be had (no such file).
-bool IdentifyFile(const std::string& path, FileIdentity& identity);
+// The identity of the file at `path`; a failure when it cannot be had (no such file).
+Status IdentifyFile(const std::string& path, FileIdentity& identity);
 
 }  // namespace vn::platform

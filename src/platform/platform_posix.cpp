@@ -25,8 +25,13 @@ bool IsNtPlatform() {
   return true;
 }
 
-bool GetCurrentDirectory(char* buffer, std::uint32_t size) {
-  return size > 0 && getcwd(buffer, size) != nullptr;
+Status GetCurrentDirectory(char* buffer, std::uint32_t size) {
+  if (size == 0) return Status::Failure("no room for the current directory");
+  if (getcwd(buffer, size) == nullptr) {
+    return Status::Failure(errno == ERANGE ? "the current directory does not fit"
+                                           : std::strerror(errno));
+  }
+  return Status::Ok();
 }
 
 // ---- String table ---------------------------------------------------------------------------
@@ -57,21 +62,26 @@ int LoadResourceString(std::uint32_t id, char* buffer, int size) {
 
 // ---- Image blocks ---------------------------------------------------------------------------
 
-void* AllocImageBlock(std::uint32_t bytes) {
-  if (bytes == 0) return nullptr;  // as on Windows: a block of 0 bytes cannot be locked
-  return std::calloc(bytes, 1);
+Status AllocImageBlock(std::uint32_t bytes, void*& block) {
+  block = nullptr;
+  // As on Windows: a block of 0 bytes cannot be locked.
+  if (bytes == 0) return Status::Failure("a block of 0 bytes cannot be had");
+  block = std::calloc(bytes, 1);
+  if (block == nullptr) return Status::Failure(std::strerror(errno));
+  return Status::Ok();
 }
 
 void FreeImageBlock(void* block) {
   std::free(block);
 }
 
-std::int64_t FileLength(std::FILE* file) {
-  if (fseeko(file, 0, SEEK_END) != 0) return -1;
-  off_t length = ftello(file);
-  if (length < 0) return -1;
-  if (fseeko(file, 0, SEEK_SET) != 0) return -1;
-  return static_cast<std::int64_t>(length);
+Status FileLength(std::FILE* file, std::int64_t& length) {
+  if (fseeko(file, 0, SEEK_END) != 0) return Status::Failure(std::strerror(errno));
+  const off_t end = ftello(file);
+  if (end < 0) return Status::Failure(std::strerror(errno));
+  if (fseeko(file, 0, SEEK_SET) != 0) return Status::Failure(std::strerror(errno));
+  length = static_cast<std::int64_t>(end);
+  return Status::Ok();
 }
 
 // ---- Time -----------------------------------------------------------------------------------
@@ -214,24 +224,25 @@ void LibraryCloser::operator()(void* library) const {
   dlclose(library);
 }
 
-Library OpenLibrary(const std::string& file, std::string& why) {
-  void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
+Status OpenLibrary(const std::string& file, Library& library) {
+  void* opened = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (opened == nullptr) {
     const char* text = dlerror();
-    why = text != nullptr ? text : "unknown reason";
+    Status failure = Status::Failure(text != nullptr ? text : "unknown reason");
+    library.reset();
+    return failure;
   }
-  return Library(library);
+  library.reset(opened);
+  return Status::Ok();
 }
 
-EntryPoint FindEntry(const Library& library, const char* name, int, std::string& why) {
+Status FindEntry(const Library& library, const char* name, int, EntryPoint& entry) {
   dlerror();
   void* symbol = dlsym(library.get(), name);
-  if (symbol == nullptr) {
-    const char* text = dlerror();
-    why = text != nullptr ? text : "symbol not found";
-    return nullptr;
-  }
-  return reinterpret_cast<EntryPoint>(symbol);
+  entry = reinterpret_cast<EntryPoint>(symbol);
+  if (symbol != nullptr) return Status::Ok();
+  const char* text = dlerror();
+  return Status::Failure(text != nullptr ? text : "symbol not found");
 }
 
 std::string ProgramFolder() {
@@ -316,15 +327,14 @@ Sha256::~Sha256() {
   EVP_MD_CTX_free(state_->context);
 }
 
-bool Sha256::Update(const void* data, std::size_t size, std::string& reason) {
+Status Sha256::Update(const void* data, std::size_t size) {
   if (state_->failure.empty() && EVP_DigestUpdate(state_->context, data, size) != 1) {
     state_->failure = CryptoError("EVP_DigestUpdate");
   }
-  reason = state_->failure;
-  return state_->failure.empty();
+  return state_->failure.empty() ? Status::Ok() : Status::Failure(state_->failure);
 }
 
-bool Sha256::Finish(Sha256Digest& digest, std::string& reason) {
+Status Sha256::Finish(Sha256Digest& digest) {
   unsigned int length = 0;
   if (state_->failure.empty()) {
     if (EVP_DigestFinal_ex(state_->context, digest.data(), &length) != 1) {
@@ -333,11 +343,10 @@ bool Sha256::Finish(Sha256Digest& digest, std::string& reason) {
       state_->failure = "EVP_DigestFinal_ex gave " + std::to_string(length) + " bytes";
     }
   }
-  reason = state_->failure;
-  bool ok = state_->failure.empty();
+  if (!state_->failure.empty()) return Status::Failure(state_->failure);
   // The context is spent: a second Finish or a later Update must not reuse it.
-  if (ok) state_->failure = "the hash is already finished";
-  return ok;
+  state_->failure = "the hash is already finished";
+  return Status::Ok();
 }
 
 UtcTime UtcNow() {
@@ -362,18 +371,18 @@ std::string ComputerName() {
   return name;
 }
 
-bool RandomBytes(void* buffer, std::size_t size) {
+Status RandomBytes(void* buffer, std::size_t size) {
   auto* bytes = static_cast<unsigned char*>(buffer);
   while (size > 0) {
     ssize_t got = getrandom(bytes, size, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return Status::Failure("getrandom failed: " + SystemError(errno));
     }
     bytes += got;
     size -= static_cast<std::size_t>(got);
   }
-  return true;
+  return Status::Ok();
 }
 
 namespace {
@@ -381,39 +390,49 @@ namespace {
 // a process that hangs, and waiting on would hang this run too.
 constexpr auto kLockDeadline = std::chrono::seconds(10);
 
-bool LockExclusive(int fd, std::string& reason) {
+Status LockExclusive(int fd) {
   auto deadline = std::chrono::steady_clock::now() + kLockDeadline;
   for (;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Status::Ok();
     if (errno != EWOULDBLOCK && errno != EINTR) {
-      reason = "cannot lock the file: " + SystemError(errno);
-      return false;
+      return Status::Failure("cannot lock the file: " + SystemError(errno));
     }
     if (std::chrono::steady_clock::now() > deadline) {
-      reason = "another program has kept the file locked for 10 s";
-      return false;
+      return Status::Failure("another program has kept the file locked for 10 s");
     }
     timespec pause{0, 1000000};
     nanosleep(&pause, nullptr);
   }
 }
 
-// True when the file is empty or its last byte is a newline.
-bool EndsInNewline(int fd, bool& ends, std::string& reason) {
+// `ends`: whether the file is empty or its last byte is a newline.
+Status EndsInNewline(int fd, bool& ends) {
   struct stat status {};
-  if (fstat(fd, &status) != 0) {
-    reason = SystemError(errno);
-    return false;
-  }
+  if (fstat(fd, &status) != 0) return Status::Failure(SystemError(errno));
   ends = true;
-  if (status.st_size == 0) return true;
+  if (status.st_size == 0) return Status::Ok();
   char last = 0;
-  if (pread(fd, &last, 1, status.st_size - 1) != 1) {
-    reason = SystemError(errno);
-    return false;
-  }
+  if (pread(fd, &last, 1, status.st_size - 1) != 1) return Status::Failure(SystemError(errno));
   ends = last == '\n';
-  return true;
+  return Status::Ok();
+}
+
+// Writes all of `text` at the end of the file.
+Status WriteWhole(int fd, const std::string& text) {
+  const char* next = text.data();
+  std::size_t left = text.size();
+  // One call writes the line. A regular file takes less only when the disk is full; the call
+  // for the rest then fails and says why.
+  while (left > 0) {
+    ssize_t written = write(fd, next, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return Status::Failure(SystemError(errno));
+    }
+    next += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  return Status::Ok();
 }
 }  // namespace
 
@@ -439,61 +458,33 @@ void AppendFile::Close() {
   fd_ = -1;
 }
 
-bool AppendFile::Open(const std::string& path, std::string& reason) {
+Status AppendFile::Open(const std::string& path) {
   Close();
   // Read access as well: the last byte tells whether a torn line needs ending first.
   fd_ = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) {
-    reason = SystemError(errno);
-    return false;
-  }
-  return true;
+  if (fd_ < 0) return Status::Failure(SystemError(errno));
+  return Status::Ok();
 }
 
 bool AppendFile::IsOpen() const {
   return fd_ >= 0;
 }
 
-bool AppendFile::AppendLine(std::string_view line, std::string& reason) {
-  if (fd_ < 0) {
-    reason = "the file is not open";
-    return false;
-  }
-  if (!LockExclusive(fd_, reason)) return false;
+Status AppendFile::AppendLine(std::string_view line) {
+  if (fd_ < 0) return Status::Failure("the file is not open");
+  Status status = LockExclusive(fd_);
+  if (!status.ok()) return status;
   bool ends = true;
-  bool ok = EndsInNewline(fd_, ends, reason);
-  if (ok) {
-    std::string whole = ends ? std::string(line) : "\n" + std::string(line);
-    const char* next = whole.data();
-    std::size_t left = whole.size();
-    // One call writes the line. A regular file takes less only when the disk is full; the
-    // call for the rest then fails and says why.
-    while (left > 0) {
-      ssize_t written = write(fd_, next, left);
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        reason = SystemError(errno);
-        ok = false;
-        break;
-      }
-      next += written;
-      left -= static_cast<std::size_t>(written);
-    }
-  }
+  status = EndsInNewline(fd_, ends);
+  if (status.ok()) status = WriteWhole(fd_, ends ? std::string(line) : "\n" + std::string(line));
   flock(fd_, LOCK_UN);
-  return ok;
+  return status;
 }
 
-bool AppendFile::Sync(std::string& reason) {
-  if (fd_ < 0) {
-    reason = "the file is not open";
-    return false;
-  }
-  if (fsync(fd_) != 0) {
-    reason = SystemError(errno);
-    return false;
-  }
-  return true;
+Status AppendFile::Sync() {
+  if (fd_ < 0) return Status::Failure("the file is not open");
+  if (fsync(fd_) != 0) return Status::Failure(SystemError(errno));
+  return Status::Ok();
 }
 
 }  // namespace vn::platform

@@ -8,6 +8,7 @@
 #undef GetProfileInt
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,11 +16,38 @@
 #include <vector>
 
 #include "platform/console_control.h"
+#include "platform/plain_name.h"
 #include "platform/platform.h"
 
 namespace vn::platform {
 
 const char kPathSeparator = '\\';
+
+namespace {
+// The system's own words for an error code, on one line.
+std::string ErrorText(DWORD code) {
+  char text[512];
+  DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                     MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
+                        text[length - 1] == ' ' || text[length - 1] == '\t')) {
+    --length;
+  }
+  if (length == 0) return "system error " + std::to_string(code);
+  // Some of the system's texts run over two lines; the reason must stay on one.
+  std::string line;
+  for (DWORD i = 0; i < length; ++i) {
+    bool lineBreak = text[i] == '\r' || text[i] == '\n';
+    if (!lineBreak) {
+      line += text[i];
+    } else if (!line.empty() && line.back() != ' ') {
+      line += ' ';
+    }
+  }
+  return line;
+}
+}  // namespace
 
 bool IsNtPlatform() {
   OSVERSIONINFOA info;
@@ -33,12 +61,14 @@ bool IsNtPlatform() {
   return ok != 0 && info.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }
 
-bool GetCurrentDirectory(char* buffer, std::uint32_t size) {
-  if (size == 0) return false;
+Status GetCurrentDirectory(char* buffer, std::uint32_t size) {
+  if (size == 0) return Status::Failure("no room for the current directory");
   // On success the result is the length without the terminator; when the buffer is too small
   // it is the size needed, terminator included.
   DWORD length = ::GetCurrentDirectoryA(size, buffer);
-  return length != 0 && length < size;
+  if (length == 0) return Status::Failure(ErrorText(GetLastError()));
+  if (length >= size) return Status::Failure("the current directory does not fit");
+  return Status::Ok();
 }
 
 std::uint32_t GetProfileString(const char* section, const char* key, const char* defaultValue,
@@ -59,13 +89,16 @@ int LoadResourceString(std::uint32_t id, char* buffer, int size) {
 
 // ---- Image blocks ---------------------------------------------------------------------------
 
-void* AllocImageBlock(std::uint32_t bytes) {
-  if (bytes == 0) return nullptr;  // a block of 0 bytes cannot be locked
+Status AllocImageBlock(std::uint32_t bytes, void*& block) {
+  block = nullptr;
+  if (bytes == 0) return Status::Failure("a block of 0 bytes cannot be had");
   HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-  if (handle == nullptr) return nullptr;
-  void* block = GlobalLock(handle);
-  if (block == nullptr) GlobalFree(handle);
-  return block;
+  if (handle == nullptr) return Status::Failure(ErrorText(GetLastError()));
+  block = GlobalLock(handle);
+  if (block != nullptr) return Status::Ok();
+  const DWORD error = GetLastError();
+  GlobalFree(handle);
+  return Status::Failure(ErrorText(error));
 }
 
 void FreeImageBlock(void* block) {
@@ -75,13 +108,14 @@ void FreeImageBlock(void* block) {
   GlobalFree(GlobalHandle(block));
 }
 
-std::int64_t FileLength(std::FILE* file) {
+Status FileLength(std::FILE* file, std::int64_t& length) {
   // The 64-bit calls, so that an image past 2 GiB shows its true length instead of failing.
-  if (_fseeki64(file, 0, SEEK_END) != 0) return -1;
-  __int64 length = _ftelli64(file);
-  if (length < 0) return -1;
-  if (_fseeki64(file, 0, SEEK_SET) != 0) return -1;
-  return static_cast<std::int64_t>(length);
+  if (_fseeki64(file, 0, SEEK_END) != 0) return Status::Failure(std::strerror(errno));
+  const __int64 end = _ftelli64(file);
+  if (end < 0) return Status::Failure(std::strerror(errno));
+  if (_fseeki64(file, 0, SEEK_SET) != 0) return Status::Failure(std::strerror(errno));
+  length = static_cast<std::int64_t>(end);
+  return Status::Ok();
 }
 
 // ---- Time -----------------------------------------------------------------------------------
@@ -185,55 +219,32 @@ void WriteStdout(const char* data, std::size_t size) {
 
 // ---- Shared libraries -----------------------------------------------------------------------
 
-namespace {
-// The system's own words for an error code, on one line.
-std::string ErrorText(DWORD code) {
-  char text[512];
-  DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                     MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
-  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
-                        text[length - 1] == ' ' || text[length - 1] == '\t')) {
-    --length;
-  }
-  if (length == 0) return "system error " + std::to_string(code);
-  // Some of the system's texts run over two lines; the reason must stay on one.
-  std::string line;
-  for (DWORD i = 0; i < length; ++i) {
-    bool lineBreak = text[i] == '\r' || text[i] == '\n';
-    if (!lineBreak) {
-      line += text[i];
-    } else if (!line.empty() && line.back() != ' ') {
-      line += ' ';
-    }
-  }
-  return line;
-}
-}  // namespace
-
 void LibraryCloser::operator()(void* library) const {
   FreeLibrary(static_cast<HMODULE>(library));
 }
 
-Library OpenLibrary(const std::string& file, std::string& why) {
+Status OpenLibrary(const std::string& file, Library& library) {
   // With a path the altered search looks for the library's own imports in its folder first;
   // the flag is only defined for a full path.
   const bool path = file.find_first_of("\\/") != std::string::npos;
-  HMODULE library = path ? LoadLibraryExA(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)
-                         : LoadLibraryA(file.c_str());
-  if (library == nullptr) why = ErrorText(GetLastError());
-  return Library(library);
+  HMODULE opened = path ? LoadLibraryExA(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)
+                        : LoadLibraryA(file.c_str());
+  if (opened == nullptr) {
+    const DWORD error = GetLastError();
+    library.reset();
+    return Status::Failure(ErrorText(error));
+  }
+  library.reset(opened);
+  return Status::Ok();
 }
 
-EntryPoint FindEntry(const Library& library, const char*, int ordinal, std::string& why) {
+Status FindEntry(const Library& library, const char*, int ordinal, EntryPoint& entry) {
   // The maker's library is bound by its export numbers, not by name.
   FARPROC proc = GetProcAddress(static_cast<HMODULE>(library.get()), MAKEINTRESOURCEA(ordinal));
-  if (proc == nullptr) {
-    why = ErrorText(GetLastError());
-    return nullptr;
-  }
   // Through the generic function pointer type, which the compiler accepts for any target.
-  return reinterpret_cast<EntryPoint>(proc);
+  entry = reinterpret_cast<EntryPoint>(proc);
+  if (proc == nullptr) return Status::Failure(ErrorText(GetLastError()));
+  return Status::Ok();
 }
 
 std::string ProgramFolder() {
@@ -415,7 +426,7 @@ Sha256::~Sha256() {
   if (state_->algorithm != nullptr) bcrypt.CloseAlgorithmProvider(state_->algorithm, 0);
 }
 
-bool Sha256::Update(const void* data, std::size_t size, std::string& reason) {
+Status Sha256::Update(const void* data, std::size_t size) {
   auto* bytes = static_cast<PUCHAR>(const_cast<void*>(data));
   // The call takes at most a ULONG of bytes at a time.
   while (state_->failure.empty() && size > 0) {
@@ -425,20 +436,18 @@ bool Sha256::Update(const void* data, std::size_t size, std::string& reason) {
     bytes += piece;
     size -= piece;
   }
-  reason = state_->failure;
-  return state_->failure.empty();
+  return state_->failure.empty() ? Status::Ok() : Status::Failure(state_->failure);
 }
 
-bool Sha256::Finish(Sha256Digest& digest, std::string& reason) {
+Status Sha256::Finish(Sha256Digest& digest) {
   if (state_->failure.empty()) {
     NTSTATUS status = LoadBcrypt().FinishHash(state_->hash, digest.data(), digest.size(), 0);
     if (!BCRYPT_SUCCESS(status)) state_->failure = BcryptError("BCryptFinishHash", status);
   }
-  reason = state_->failure;
-  bool ok = state_->failure.empty();
+  if (!state_->failure.empty()) return Status::Failure(state_->failure);
   // The hash is spent: a second Finish or a later Update must not reuse it.
-  if (ok) state_->failure = "the hash is already finished";
-  return ok;
+  state_->failure = "the hash is already finished";
+  return Status::Ok();
 }
 
 UtcTime UtcNow() {
@@ -462,19 +471,18 @@ std::string ComputerName() {
   return std::string(name, size);
 }
 
-bool RandomBytes(void* buffer, std::size_t size) {
+Status RandomBytes(void* buffer, std::size_t size) {
   const Bcrypt& bcrypt = LoadBcrypt();
-  if (!bcrypt.failure.empty()) return false;
+  if (!bcrypt.failure.empty()) return Status::Failure(bcrypt.failure);
   auto* bytes = static_cast<PUCHAR>(buffer);
   while (size > 0) {
     ULONG piece = size > 0x40000000u ? 0x40000000u : static_cast<ULONG>(size);
-    if (!BCRYPT_SUCCESS(bcrypt.GenRandom(nullptr, bytes, piece, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
-      return false;
-    }
+    NTSTATUS status = bcrypt.GenRandom(nullptr, bytes, piece, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (!BCRYPT_SUCCESS(status)) return Status::Failure(BcryptError("BCryptGenRandom", status));
     bytes += piece;
     size -= piece;
   }
-  return true;
+  return Status::Ok();
 }
 
 namespace {
@@ -491,21 +499,19 @@ OVERLAPPED LockPlace() {
 // a process that hangs, and waiting on would hang this run too.
 constexpr DWORD kLockDeadlineMs = 10000;
 
-bool LockExclusive(HANDLE file, std::string& reason) {
+Status LockExclusive(HANDLE file) {
   DWORD start = GetTickCount();
   for (;;) {
     OVERLAPPED place = LockPlace();
     if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place)) {
-      return true;
+      return Status::Ok();
     }
     DWORD why = GetLastError();
     if (why != ERROR_LOCK_VIOLATION && why != ERROR_IO_PENDING) {
-      reason = "cannot lock the file: " + ErrorText(why);
-      return false;
+      return Status::Failure("cannot lock the file: " + ErrorText(why));
     }
     if (GetTickCount() - start > kLockDeadlineMs) {
-      reason = "another program has kept the file locked for 10 s";
-      return false;
+      return Status::Failure("another program has kept the file locked for 10 s");
     }
     Sleep(1);
   }
@@ -516,15 +522,12 @@ void Unlock(HANDLE file) {
   UnlockFileEx(file, 0, 1, 0, &place);
 }
 
-// True when the file is empty or its last byte is a newline.
-bool EndsInNewline(HANDLE file, bool& ends, std::string& reason) {
+// `ends`: whether the file is empty or its last byte is a newline.
+Status EndsInNewline(HANDLE file, bool& ends) {
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file, &size)) {
-    reason = ErrorText(GetLastError());
-    return false;
-  }
+  if (!GetFileSizeEx(file, &size)) return Status::Failure(ErrorText(GetLastError()));
   ends = true;
-  if (size.QuadPart == 0) return true;
+  if (size.QuadPart == 0) return Status::Ok();
   OVERLAPPED place{};
   ULONGLONG last = static_cast<ULONGLONG>(size.QuadPart - 1);
   place.Offset = static_cast<DWORD>(last & 0xFFFFFFFFu);
@@ -532,11 +535,26 @@ bool EndsInNewline(HANDLE file, bool& ends, std::string& reason) {
   char byte = 0;
   DWORD got = 0;
   if (!ReadFile(file, &byte, 1, &got, &place) || got != 1) {
-    reason = ErrorText(GetLastError());
-    return false;
+    return Status::Failure(ErrorText(GetLastError()));
   }
   ends = byte == '\n';
-  return true;
+  return Status::Ok();
+}
+
+// Writes all of `text` at the end of the file.
+Status WriteWhole(HANDLE file, const std::string& text) {
+  const char* next = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    DWORD written = 0;
+    if (!WriteFile(file, next, static_cast<DWORD>(left), &written, nullptr)) {
+      return Status::Failure(ErrorText(GetLastError()));
+    }
+    if (written == 0) return Status::Failure("the disk took none of the line");
+    next += written;
+    left -= written;
+  }
+  return Status::Ok();
 }
 }  // namespace
 
@@ -562,68 +580,40 @@ void AppendFile::Close() {
   handle_ = nullptr;
 }
 
-bool AppendFile::Open(const std::string& path, std::string& reason) {
+Status AppendFile::Open(const std::string& path) {
   Close();
   // Append access only, so every write goes to the end whatever the file pointer says; read
   // access tells whether a torn line needs ending first. Other programs may read and append.
   HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    reason = ErrorText(GetLastError());
-    return false;
-  }
+  if (file == INVALID_HANDLE_VALUE) return Status::Failure(ErrorText(GetLastError()));
   handle_ = file;
-  return true;
+  return Status::Ok();
 }
 
 bool AppendFile::IsOpen() const {
   return handle_ != nullptr;
 }
 
-bool AppendFile::AppendLine(std::string_view line, std::string& reason) {
-  if (handle_ == nullptr) {
-    reason = "the file is not open";
-    return false;
-  }
+Status AppendFile::AppendLine(std::string_view line) {
+  if (handle_ == nullptr) return Status::Failure("the file is not open");
   HANDLE file = static_cast<HANDLE>(handle_);
-  if (!LockExclusive(file, reason)) return false;
+  Status status = LockExclusive(file);
+  if (!status.ok()) return status;
   bool ends = true;
-  bool ok = EndsInNewline(file, ends, reason);
-  if (ok) {
-    std::string whole = ends ? std::string(line) : "\n" + std::string(line);
-    const char* next = whole.data();
-    std::size_t left = whole.size();
-    while (left > 0) {
-      DWORD written = 0;
-      if (!WriteFile(file, next, static_cast<DWORD>(left), &written, nullptr)) {
-        reason = ErrorText(GetLastError());
-        ok = false;
-        break;
-      }
-      if (written == 0) {
-        reason = "the disk took none of the line";
-        ok = false;
-        break;
-      }
-      next += written;
-      left -= written;
-    }
-  }
+  status = EndsInNewline(file, ends);
+  if (status.ok()) status = WriteWhole(file, ends ? std::string(line) : "\n" + std::string(line));
   Unlock(file);
-  return ok;
+  return status;
 }
 
-bool AppendFile::Sync(std::string& reason) {
-  if (handle_ == nullptr) {
-    reason = "the file is not open";
-    return false;
-  }
+Status AppendFile::Sync() {
+  if (handle_ == nullptr) return Status::Failure("the file is not open");
   if (!FlushFileBuffers(static_cast<HANDLE>(handle_))) {
-    reason = ErrorText(GetLastError());
-    return false;
+    return Status::Failure(ErrorText(GetLastError()));
   }
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace vn::platform
@@ -631,19 +621,6 @@ bool AppendFile::Sync(std::string& reason) {
 // ---- The PC around a run: one run at a time, its power, staying awake, file identity ---------
 
 namespace vn::platform {
-
-namespace {
-std::string PlainName(const std::string& name) {
-  std::string plain = name;
-  for (char& c : plain) {
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                         (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
-    if (!allowed) c = '_';
-  }
-  if (plain.empty()) plain = "_";
-  return plain;
-}
-}  // namespace
 
 std::string MachineLockLocation(const std::string& name) {
   return "Global\\" + PlainName(name);
@@ -656,8 +633,9 @@ MachineLock::~MachineLock() {
   }
 }
 
-MachineLockResult MachineLock::Take(const std::string& name, std::string& why) {
-  if (handle_ != nullptr) return MachineLockResult::kTaken;
+Status MachineLock::Take(const std::string& name, bool& taken) {
+  taken = handle_ != nullptr;
+  if (taken) return Status::Ok();
   // Global\ reaches every session of the PC (a second user, a remote desktop); a process that
   // may not make global objects is refused and falls back to its own session.
   HANDLE mutex = CreateMutexA(nullptr, FALSE, MachineLockLocation(name).c_str());
@@ -665,20 +643,19 @@ MachineLockResult MachineLock::Take(const std::string& name, std::string& why) {
     mutex = CreateMutexA(nullptr, FALSE, ("Local\\" + PlainName(name)).c_str());
   }
   if (mutex == nullptr) {
-    why = MachineLockLocation(name) + ": " + ErrorText(GetLastError());
-    return MachineLockResult::kUnavailable;
+    return Status::Failure(MachineLockLocation(name) + ": " + ErrorText(GetLastError()));
   }
   const DWORD wait = WaitForSingleObject(mutex, 0);
   // An abandoned mutex is ours now: its owner died, and what it was doing ended with it.
   if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) {
     handle_ = mutex;
-    return MachineLockResult::kTaken;
+    taken = true;
+    return Status::Ok();
   }
   const DWORD error = GetLastError();
   CloseHandle(mutex);
-  if (wait == WAIT_TIMEOUT) return MachineLockResult::kHeld;
-  why = MachineLockLocation(name) + ": " + ErrorText(error);
-  return MachineLockResult::kUnavailable;
+  if (wait == WAIT_TIMEOUT) return Status::Ok();  // another run holds it: an answer
+  return Status::Failure(MachineLockLocation(name) + ": " + ErrorText(error));
 }
 
 PowerState ReadPowerState() {
@@ -695,19 +672,20 @@ void KeepSystemAwake(bool required) {
   SetThreadExecutionState(required ? ES_CONTINUOUS | ES_SYSTEM_REQUIRED : ES_CONTINUOUS);
 }
 
-bool IdentifyFile(const std::string& path, FileIdentity& identity) {
+Status IdentifyFile(const std::string& path, FileIdentity& identity) {
   // Attributes only, shared every way: a file another program has open is still identified.
   HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) return Status::Failure(path + ": " + ErrorText(GetLastError()));
   BY_HANDLE_FILE_INFORMATION info{};
   const bool known = GetFileInformationByHandle(file, &info) != 0;
+  const DWORD error = GetLastError();
   CloseHandle(file);
-  if (!known) return false;
+  if (!known) return Status::Failure(path + ": " + ErrorText(error));
   identity.volume = info.dwVolumeSerialNumber;
   identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace vn::platform

@@ -9,30 +9,29 @@
 
 namespace vn::platform {
 
-bool Sha256Buffer(const void* data, std::size_t size, Sha256Digest& digest, std::string& reason) {
+Status Sha256Buffer(const void* data, std::size_t size, Sha256Digest& digest) {
   Sha256 hash;
-  return hash.Update(data, size, reason) && hash.Finish(digest, reason);
+  Status fed = hash.Update(data, size);
+  if (!fed.ok()) return fed;
+  return hash.Finish(digest);
 }
 
-bool Sha256File(const std::string& path, Sha256Digest& digest, std::string& reason) {
+Status Sha256File(const std::string& path, Sha256Digest& digest) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                        &std::fclose);
-  if (!file) {
-    reason = std::strerror(errno);
-    return false;
-  }
+  if (!file) return Status::Failure(std::strerror(errno));
   Sha256 hash;
   std::vector<unsigned char> chunk(64 * 1024);
   for (;;) {
     std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get());
-    if (got > 0 && !hash.Update(chunk.data(), got, reason)) return false;
+    if (got > 0) {
+      Status fed = hash.Update(chunk.data(), got);
+      if (!fed.ok()) return fed;
+    }
     if (got < chunk.size()) break;
   }
-  if (std::ferror(file.get())) {
-    reason = "read error";
-    return false;
-  }
-  return hash.Finish(digest, reason);
+  if (std::ferror(file.get())) return Status::Failure("read error");
+  return hash.Finish(digest);
 }
 
 std::string HexText(const unsigned char* bytes, std::size_t size) {

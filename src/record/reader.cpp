@@ -309,35 +309,31 @@ RecordContents ParseRecord(const std::string& text) {
   return contents;
 }
 
-bool ReadRecordFile(const std::string& path, RecordContents& contents, std::string& reason) {
+platform::Status ReadRecordFile(const std::string& path, RecordContents& contents) {
+  contents = RecordContents{};
   // Only a file holds earlier runs: a device (/dev/full, a console) may never end.
   std::error_code ignored;
   if (std::filesystem::exists(path, ignored) && !std::filesystem::is_regular_file(path, ignored)) {
-    contents = RecordContents{};
-    return true;
+    return platform::Status::Ok();
   }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                        &std::fclose);
   if (!file) {
     int why = errno;
     // A record yet to be made is an empty one.
-    if (why == ENOENT) {
-      contents = RecordContents{};
-      return true;
-    }
-    reason = "The record file " + path + " cannot be read: " + std::strerror(why);
-    return false;
+    if (why == ENOENT) return platform::Status::Ok();
+    return platform::Status::Failure("The record file " + path +
+                                     " cannot be read: " + std::strerror(why));
   }
   std::string text;
   char chunk[64 * 1024];
   std::size_t got;
   while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) text.append(chunk, got);
   if (std::ferror(file.get())) {
-    reason = "The record file " + path + " cannot be read";
-    return false;
+    return platform::Status::Failure("The record file " + path + " cannot be read");
   }
   contents = ParseRecord(text);
-  return true;
+  return platform::Status::Ok();
 }
 
 std::vector<UnfinishedDownload> FindUnfinishedDownloads(const std::vector<nlohmann::json>& events) {
@@ -346,21 +342,20 @@ std::vector<UnfinishedDownload> FindUnfinishedDownloads(const std::vector<nlohma
   return tracker.Unfinished();
 }
 
-bool ScanRecordFile(const std::string& path, RecordScan& scan, std::string& reason,
-                    std::size_t blockSize) {
+platform::Status ScanRecordFile(const std::string& path, RecordScan& scan, std::size_t blockSize) {
   scan = RecordScan{};
   // Only a file holds earlier runs: a device (/dev/full, a console) may never end.
   std::error_code ignored;
   if (std::filesystem::exists(path, ignored) && !std::filesystem::is_regular_file(path, ignored)) {
-    return true;
+    return platform::Status::Ok();
   }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                        &std::fclose);
   if (!file) {
     int why = errno;
-    if (why == ENOENT) return true;  // a record yet to be made is an empty one
-    reason = "The record file " + path + " cannot be read: " + std::strerror(why);
-    return false;
+    if (why == ENOENT) return platform::Status::Ok();  // a record yet to be made is an empty one
+    return platform::Status::Failure("The record file " + path +
+                                     " cannot be read: " + std::strerror(why));
   }
   DownloadTracker tracker;
   LineScanner scanner(tracker, scan.warnings);
@@ -374,8 +369,7 @@ bool ScanRecordFile(const std::string& path, RecordScan& scan, std::string& reas
     const std::size_t filled = kept + got;
     if (got == 0) {
       if (std::ferror(file.get())) {
-        reason = "The record file " + path + " cannot be read";
-        return false;
+        return platform::Status::Failure("The record file " + path + " cannot be read");
       }
       scanner.TornEnd(std::string_view(buffer.data(), filled));
       break;
@@ -391,7 +385,7 @@ bool ScanRecordFile(const std::string& path, RecordScan& scan, std::string& reas
     std::memmove(buffer.data(), buffer.data() + lastEnd + 1, kept);
   }
   scan.unfinished = tracker.Unfinished();
-  return true;
+  return platform::Status::Ok();
 }
 
 }  // namespace vn

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/status.h"
 #include "record/events.h"
 
 namespace vn {
@@ -20,9 +21,9 @@ struct RecordContents {
 // a record makes reading fail.
 RecordContents ParseRecord(const std::string& text);
 
-// Reads the record file `path`. A missing file is an empty record; false with the reason only
-// when a file that is there cannot be read.
-bool ReadRecordFile(const std::string& path, RecordContents& contents, std::string& reason);
+// Reads the record file `path`. A missing file is an empty record; a failure, whose reason
+// names the file, only when a file that is there cannot be read.
+platform::Status ReadRecordFile(const std::string& path, RecordContents& contents);
 
 // What the start of a run needs of an earlier record: the downloads still unfinished, and a
 // line for each line that should have told of a download and could not be read.
@@ -33,11 +34,11 @@ struct RecordScan {
 
 // Reads the record file `path` as FindUnfinishedDownloads reads its events, in one pass with
 // little memory: only the lines that may be downloads' are made into objects, so a record that
-// many PCs share for years starts a run quickly. A missing file is an empty record; false with
-// the reason only when a file that is there cannot be read. `blockSize`: how much is read at a
-// time (a line longer than a block is read whole all the same).
-bool ScanRecordFile(const std::string& path, RecordScan& scan, std::string& reason,
-                    std::size_t blockSize = std::size_t{4} << 20);
+// many PCs share for years starts a run quickly. A missing file is an empty record; a failure,
+// whose reason names the file, only when a file that is there cannot be read. `blockSize`: how
+// much is read at a time (a line longer than a block is read whole all the same).
+platform::Status ScanRecordFile(const std::string& path, RecordScan& scan,
+                                std::size_t blockSize = std::size_t{4} << 20);
 
 // The downloads announced without an outcome in the same run (same run id, printer serial and
 // component), in the order announced. One that a later run sent the same component to the same

@@ -21,7 +21,7 @@ RunIdentity MakeRunIdentity() {
 
 std::string NewRunId() {
   unsigned char bytes[16] = {};
-  if (!platform::RandomBytes(bytes, sizeof bytes)) {
+  if (!platform::RandomBytes(bytes, sizeof bytes).ok()) {
     // Unlikely; the time to the millisecond and the tick counter still part two runs.
     platform::UtcTime now = platform::UtcNow();
     std::uint32_t tick = platform::TickCount();
@@ -69,27 +69,29 @@ std::string ComposeRecordLine(const RunIdentity& identity, const platform::UtcTi
 RecordWriter::RecordWriter(RunIdentity identity, Clock clock)
     : identity_(std::move(identity)), clock_(std::move(clock)) {}
 
-bool RecordWriter::Open(const std::string& path, std::string& reason) {
+platform::Status RecordWriter::Open(const std::string& path) {
   path_ = path;
-  std::string why;
-  if (!file_.Open(path, why)) {
-    reason = "The record file " + path + " cannot be opened: " + why;
-    return false;
+  const platform::Status opened = file_.Open(path);
+  if (!opened.ok()) {
+    return platform::Status::Failure("The record file " + path +
+                                     " cannot be opened: " + opened.reason());
   }
-  return true;
+  return platform::Status::Ok();
 }
 
-bool RecordWriter::Write(const RecordEvent& event, std::string& reason) {
-  std::string why;
-  if (!file_.AppendLine(ComposeRecordLine(identity_, clock_(), event), why)) {
-    reason = "The record file " + path_ + " cannot be written: " + why;
-    return false;
+platform::Status RecordWriter::Write(const RecordEvent& event) {
+  const platform::Status written = file_.AppendLine(ComposeRecordLine(identity_, clock_(), event));
+  if (!written.ok()) {
+    return platform::Status::Failure("The record file " + path_ +
+                                     " cannot be written: " + written.reason());
   }
-  if (event.durability == RecordDurability::kOnDisk && !file_.Sync(why)) {
-    reason = "The record file " + path_ + " cannot be saved to the disk: " + why;
-    return false;
+  if (event.durability != RecordDurability::kOnDisk) return platform::Status::Ok();
+  const platform::Status synced = file_.Sync();
+  if (!synced.ok()) {
+    return platform::Status::Failure("The record file " + path_ +
+                                     " cannot be saved to the disk: " + synced.reason());
   }
-  return true;
+  return platform::Status::Ok();
 }
 
 }  // namespace vn

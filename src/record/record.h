@@ -57,13 +57,13 @@ class RecordWriter {
 
   explicit RecordWriter(RunIdentity identity, Clock clock = platform::UtcNow);
 
-  // Opens `path` for appending, creating it when missing. On failure `reason` is one line
+  // Opens `path` for appending, creating it when missing. A failure's reason is one line
   // naming the file and the system's reason.
-  bool Open(const std::string& path, std::string& reason);
+  platform::Status Open(const std::string& path);
 
-  // Appends the event's line whole, flushed, and for kOnDisk synced to the disk. On failure
-  // `reason` is one line naming the file and the system's reason.
-  bool Write(const RecordEvent& event, std::string& reason);
+  // Appends the event's line whole, flushed, and for kOnDisk synced to the disk. A failure's
+  // reason is one line naming the file and the system's reason.
+  platform::Status Write(const RecordEvent& event);
 
   const RunIdentity& identity() const { return identity_; }
 

@@ -17,11 +17,11 @@ bool RunRecorder::Write(const RecordEvent& event) {
 
 bool RunRecorder::Write(const RecordEvent& event, const char* consequence) {
   if (failed_) return false;
-  std::string reason;
-  if (writer_.Write(event, reason)) return true;
+  const platform::Status written = writer_.Write(event);
+  if (written.ok()) return true;
   failed_ = true;
   // One line, whatever fails after it.
-  failureLine_ = reason + consequence;
+  failureLine_ = written.reason() + consequence;
   Print(host_, "%s\n", failureLine_.c_str());
   return false;
 }

@@ -65,12 +65,11 @@ Host MakeSystemHost() {
   // One lock for the whole PC; tests that run the tool side by side name a lock of their own.
   const char* lockName = std::getenv(kLockNameVariable);
   auto lock = std::make_shared<platform::MachineLock>();
-  host.lockPrinters =
-      [lock,
-       name = std::string(lockName != nullptr && *lockName != '\0' ? lockName : kDefaultLockName)] {
-        std::string why;
-        return lock->Take(name, why);
-      };
+  host.lockPrinters = [lock, name = std::string(lockName != nullptr && *lockName != '\0'
+                                                    ? lockName
+                                                    : kDefaultLockName)](bool& taken) {
+    return lock->Take(name, taken);
+  };
   host.powerState = platform::ReadPowerState;
   host.keepAwake = platform::KeepSystemAwake;
   return host;

@@ -34,9 +34,10 @@ struct Host {
   std::function<LinkLoad()> loadLinkLibrary;
   // The interrupts (Ctrl+C) counted so far; unset, none ever come.
   std::function<unsigned()> interrupts;
-  // Takes the PC's one lock for the printers, held to the end of the process; unset, no lock
-  // is needed (every call says taken).
-  std::function<platform::MachineLockResult()> lockPrinters;
+  // Takes the PC's one lock for the printers, held to the end of the process: `taken` false
+  // when another run holds it, a failure when the lock cannot be had at all; unset, no lock is
+  // needed.
+  std::function<platform::Status(bool& taken)> lockPrinters;
   // The PC's power source and battery charge; unset, unknown.
   std::function<platform::PowerState()> powerState;
   // Tells the system that it must stay awake (true) or may sleep again (false); unset, nothing.

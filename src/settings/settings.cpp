@@ -15,7 +15,7 @@ bool IsNoFile(const char* path) {
 bool ComposeSettingsPath(char* path, const char* name) {
   // The name always goes behind the current directory, a full path too. A composed path that
   // does not fit is refused rather than cut: the cut one could name another file.
-  if (!platform::GetCurrentDirectory(path, kPathSize)) {
+  if (!platform::GetCurrentDirectory(path, kPathSize).ok()) {
     path[0] = '\0';
     return false;
   }

@@ -307,9 +307,10 @@ TestHost::TestHost() {
     if (!linkLoads) return {std::nullopt, linkLoadReason};
     return {link.Bind(), {}};
   };
-  host.lockPrinters = [this]() {
+  host.lockPrinters = [this](bool& taken) {
     ++lockCalls;
-    return lock;
+    taken = lockStatus.ok() && !lockHeld;
+    return lockStatus;
   };
   host.powerState = [this]() { return power; };
   host.keepAwake = [this](bool required) {

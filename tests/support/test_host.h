@@ -135,9 +135,11 @@ struct TestHost {
   int clears = 0;
   bool linkLoads = true;       // what loadLinkLibrary reports
   std::string linkLoadReason;  // and its reason when it fails
-  // What the PC's lock answers, the power state read, and every change of the awake state
-  // asked for, in order (true: stay awake).
-  platform::MachineLockResult lock = platform::MachineLockResult::kTaken;
+  // What the PC's lock answers (held by another run, or a failure of the lock itself), the
+  // power state read, and every change of the awake state asked for, in order (true: stay
+  // awake).
+  bool lockHeld = false;
+  platform::Status lockStatus;
   int lockCalls = 0;
   platform::PowerState power;
   std::vector<bool> awake;

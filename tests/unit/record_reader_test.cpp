@@ -49,13 +49,14 @@ TEST(RecordReader, AMissingFileIsAnEmptyRecord) {
   test::TempFolder folder;
   RecordContents contents;
   contents.warnings.push_back("left from before");
-  std::string reason;
-  ASSERT_TRUE(ReadRecordFile(folder.PathOf("none.jsonl"), contents, reason)) << reason;
+  platform::Status status = ReadRecordFile(folder.PathOf("none.jsonl"), contents);
+  ASSERT_TRUE(status.ok()) << status.reason();
   EXPECT_TRUE(contents.events.empty());
   EXPECT_TRUE(contents.warnings.empty());
 
   std::string path = folder.Write("run.jsonl", "{\"event\":\"a\"}\n");
-  ASSERT_TRUE(ReadRecordFile(path, contents, reason)) << reason;
+  status = ReadRecordFile(path, contents);
+  ASSERT_TRUE(status.ok()) << status.reason();
   EXPECT_EQ(contents.events.size(), 1u);
 }
 
@@ -136,8 +137,8 @@ TEST(RecordReader, UnfinishedDownloads) {
     EXPECT_EQ(Keys(FindUnfinishedDownloads(ParseRecord(c.record).events)), c.unfinished);
     // A run's start reads the file itself, by the same rule.
     RecordScan scan;
-    std::string reason;
-    ASSERT_TRUE(ScanRecordFile(folder.Write("run.jsonl", c.record), scan, reason)) << reason;
+    const platform::Status status = ScanRecordFile(folder.Write("run.jsonl", c.record), scan);
+    ASSERT_TRUE(status.ok()) << status.reason();
     EXPECT_EQ(Keys(scan.unfinished), c.unfinished);
   }
   std::vector<UnfinishedDownload> one = FindUnfinishedDownloads(ParseRecord(announced).events);
@@ -181,8 +182,8 @@ TEST(RecordReader, ScanningALargeRecordFindsWhatParsingItFinds) {
 
   test::TempFolder folder;
   RecordScan scan;
-  std::string reason;
-  ASSERT_TRUE(ScanRecordFile(folder.Write("run.jsonl", text), scan, reason, kBlock)) << reason;
+  const platform::Status status = ScanRecordFile(folder.Write("run.jsonl", text), scan, kBlock);
+  ASSERT_TRUE(status.ok()) << status.reason();
   const std::vector<std::string> expected = Keys(FindUnfinishedDownloads(ParseRecord(text).events));
   EXPECT_GT(expected.size(), 100u);
   EXPECT_EQ(Keys(scan.unfinished), expected);
@@ -193,7 +194,7 @@ TEST(RecordReader, ScanningALargeRecordFindsWhatParsingItFinds) {
                     " has no end (torn by a crash while it was written); ignored"}));
 
   // A record yet to be made is an empty one.
-  EXPECT_TRUE(ScanRecordFile(folder.PathOf("none.jsonl"), scan, reason));
+  EXPECT_TRUE(ScanRecordFile(folder.PathOf("none.jsonl"), scan).ok());
   EXPECT_TRUE(scan.unfinished.empty());
 }
 

@@ -108,12 +108,14 @@ TEST(RecordWriter, AppendsToWhatIsThereAndEndsATornLineFirst) {
   test::TempFolder folder;
   std::string path = folder.Write("run.jsonl", "{\"event\":\"old\"}\n{\"event\":\"torn");
   RecordWriter writer(kIdentity, FixedTime);
-  std::string reason;
-  ASSERT_TRUE(writer.Open(path, reason)) << reason;
-  ASSERT_TRUE(writer.Write(Sample("first", 1), reason)) << reason;
+  platform::Status status = writer.Open(path);
+  ASSERT_TRUE(status.ok()) << status.reason();
+  status = writer.Write(Sample("first", 1));
+  ASSERT_TRUE(status.ok()) << status.reason();
   RecordEvent durable = Sample("run_end", 2);
   durable.durability = RecordDurability::kOnDisk;
-  ASSERT_TRUE(writer.Write(durable, reason)) << reason;
+  status = writer.Write(durable);
+  ASSERT_TRUE(status.ok()) << status.reason();
 
   std::string text = ReadAll(path);
   EXPECT_EQ(text.rfind("{\"event\":\"old\"}\n{\"event\":\"torn\n{\"format\":1,", 0), 0u) << text;
@@ -126,28 +128,30 @@ TEST(RecordWriter, AppendsToWhatIsThereAndEndsATornLineFirst) {
 
 TEST(RecordWriter, OpenAndWriteFailuresNameTheFileAndTheReason) {
   test::TempFolder folder;
-  std::string reason;
   RecordWriter missingFolder(kIdentity, FixedTime);
   std::string path = folder.PathOf("no-such-folder/run.jsonl");
-  EXPECT_FALSE(missingFolder.Open(path, reason));
-  EXPECT_NE(reason.find(path), std::string::npos) << reason;
-  EXPECT_NE(reason.find("cannot be opened: "), std::string::npos) << reason;
+  platform::Status status = missingFolder.Open(path);
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(status.reason().rfind("The record file " + path + " cannot be opened: ", 0), 0u)
+      << status.reason();
 
   RecordWriter aFolder(kIdentity, FixedTime);
-  EXPECT_FALSE(aFolder.Open(folder.path().string(), reason));
+  EXPECT_FALSE(aFolder.Open(folder.path().string()).ok());
 
   RecordWriter notOpen(kIdentity, FixedTime);
-  EXPECT_FALSE(notOpen.Write(Sample("x", 1), reason));
-  EXPECT_NE(reason.find("cannot be written"), std::string::npos) << reason;
+  status = notOpen.Write(Sample("x", 1));
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(status.reason(), "The record file  cannot be written: the file is not open");
 }
 
 #if !defined(_WIN32)
 TEST(RecordWriter, AFullDiskIsAFailedWrite) {
   RecordWriter writer(kIdentity, FixedTime);
-  std::string reason;
-  ASSERT_TRUE(writer.Open("/dev/full", reason)) << reason;
-  EXPECT_FALSE(writer.Write(Sample("download_announced", 1), reason));
-  EXPECT_NE(reason.find("cannot be written: "), std::string::npos) << reason;
+  platform::Status status = writer.Open("/dev/full");
+  ASSERT_TRUE(status.ok()) << status.reason();
+  status = writer.Write(Sample("download_announced", 1));
+  EXPECT_FALSE(status.ok());
+  EXPECT_NE(status.reason().find("cannot be written: "), std::string::npos) << status.reason();
 }
 #endif
 
@@ -158,12 +162,11 @@ const std::string kPadding(6000, 'x');
 
 void WriteMany(const std::string& path, const std::string& name) {
   RecordWriter writer(RunIdentity{name, "PC", "1"}, FixedTime);
-  std::string reason;
-  if (!writer.Open(path, reason)) return;
+  if (!writer.Open(path).ok()) return;
   for (int i = 0; i < kLinesPerWriter; ++i) {
     RecordEvent event = Sample(name, i);
     event.fields["padding"] = kPadding;
-    if (!writer.Write(event, reason)) return;
+    if (!writer.Write(event).ok()) return;
   }
 }
 

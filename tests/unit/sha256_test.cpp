@@ -41,10 +41,9 @@ TEST(Sha256, PublishedVectorsFromBufferPiecesAndFile) {
   for (const Vector& vector : kVectors) {
     SCOPED_TRACE(vector.name);
     platform::Sha256Digest digest{};
-    std::string reason;
-    ASSERT_TRUE(
-        platform::Sha256Buffer(vector.message.data(), vector.message.size(), digest, reason))
-        << reason;
+    platform::Status status =
+        platform::Sha256Buffer(vector.message.data(), vector.message.size(), digest);
+    ASSERT_TRUE(status.ok()) << status.reason();
     EXPECT_EQ(Hex(digest), vector.digest);
 
     // Fed in uneven pieces, the pieces' seams must not show.
@@ -52,15 +51,17 @@ TEST(Sha256, PublishedVectorsFromBufferPiecesAndFile) {
     for (std::size_t at = 0, piece = 1; at < vector.message.size();
          at += piece, piece = piece * 3 + 1) {
       std::size_t size = std::min(piece, vector.message.size() - at);
-      ASSERT_TRUE(hash.Update(vector.message.data() + at, size, reason)) << reason;
+      status = hash.Update(vector.message.data() + at, size);
+      ASSERT_TRUE(status.ok()) << status.reason();
     }
     platform::Sha256Digest pieces{};
-    ASSERT_TRUE(hash.Finish(pieces, reason)) << reason;
+    status = hash.Finish(pieces);
+    ASSERT_TRUE(status.ok()) << status.reason();
     EXPECT_EQ(Hex(pieces), vector.digest);
 
     platform::Sha256Digest file{};
-    ASSERT_TRUE(platform::Sha256File(folder.Write("message.bin", vector.message), file, reason))
-        << reason;
+    status = platform::Sha256File(folder.Write("message.bin", vector.message), file);
+    ASSERT_TRUE(status.ok()) << status.reason();
     EXPECT_EQ(Hex(file), vector.digest);
   }
 }
@@ -68,16 +69,16 @@ TEST(Sha256, PublishedVectorsFromBufferPiecesAndFile) {
 TEST(Sha256, FinishedHashRefusesMoreAndMissingFileSaysWhy) {
   platform::Sha256 hash;
   platform::Sha256Digest digest{};
-  std::string reason;
-  ASSERT_TRUE(hash.Finish(digest, reason));
-  EXPECT_FALSE(hash.Update("x", 1, reason));
-  EXPECT_FALSE(reason.empty());
-  EXPECT_FALSE(hash.Finish(digest, reason));
+  ASSERT_TRUE(hash.Finish(digest).ok());
+  const platform::Status fed = hash.Update("x", 1);
+  EXPECT_FALSE(fed.ok());
+  EXPECT_EQ(fed.reason(), "the hash is already finished");
+  EXPECT_FALSE(hash.Finish(digest).ok());
 
   test::TempFolder folder;
-  reason.clear();
-  EXPECT_FALSE(platform::Sha256File(folder.PathOf("missing.bin"), digest, reason));
-  EXPECT_FALSE(reason.empty());
+  const platform::Status missing = platform::Sha256File(folder.PathOf("missing.bin"), digest);
+  EXPECT_FALSE(missing.ok());
+  EXPECT_FALSE(missing.reason().empty());
 }
 
 }  // namespace

@@ -20,7 +20,6 @@
 namespace vn {
 namespace {
 
-using platform::MachineLockResult;
 using platform::PowerSource;
 using platform::PowerState;
 
@@ -53,7 +52,7 @@ class SiteGuardTest : public ::testing::Test {
 };
 
 TEST_F(SiteGuardTest, ARunThatFindsThePrintersHeldTouchesNothing) {
-  t_.lock = MachineLockResult::kHeld;
+  t_.lockHeld = true;
   for (const std::vector<std::string>& options :
        {std::vector<std::string>{}, {"--plan"}, {"--record", "run.jsonl", "--summary"}}) {
     t_.out.clear();
@@ -78,7 +77,7 @@ TEST_F(SiteGuardTest, OnlyARunTakesTheLock) {
   EXPECT_EQ(Run({"--plan"}), 0);
   EXPECT_EQ(t_.lockCalls, 1);
   // A lock that cannot be made at all does not stop the run.
-  t_.lock = MachineLockResult::kUnavailable;
+  t_.lockStatus = platform::Status::Failure("/run/lock/vn818fw.lock: Permission denied");
   EXPECT_EQ(Run({}), 0);
   EXPECT_EQ(t_.link.CountCalls("LinkBeginDownload"), 1);
 }
@@ -193,23 +192,29 @@ TEST_F(SiteGuardTest, TheAwakeStateIsSetAndClearedOnEveryPath) {
 TEST(MachineLock, OneHolderAtATime) {
   const std::string name =
       "vn818fw-unit-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-  auto takeElsewhere = [&name] {
-    MachineLockResult result = MachineLockResult::kUnavailable;
+  // Whether another holder takes it: an answer, never a failure of the lock.
+  auto takenElsewhere = [&name] {
+    bool taken = false;
     std::thread([&] {
       platform::MachineLock lock;
-      std::string why;
-      result = lock.Take(name, why);
+      const platform::Status status = lock.Take(name, taken);
+      EXPECT_TRUE(status.ok()) << status.reason();
     }).join();
-    return result;
+    return taken;
   };
   {
     platform::MachineLock first;
-    std::string why;
-    ASSERT_EQ(first.Take(name, why), MachineLockResult::kTaken) << why;
-    EXPECT_EQ(first.Take(name, why), MachineLockResult::kTaken);
-    EXPECT_EQ(takeElsewhere(), MachineLockResult::kHeld);
+    bool taken = false;
+    platform::Status status = first.Take(name, taken);
+    ASSERT_TRUE(status.ok()) << status.reason();
+    EXPECT_TRUE(taken);
+    taken = false;
+    status = first.Take(name, taken);
+    EXPECT_TRUE(status.ok()) << status.reason();
+    EXPECT_TRUE(taken);
+    EXPECT_FALSE(takenElsewhere());
   }
-  EXPECT_EQ(takeElsewhere(), MachineLockResult::kTaken);
+  EXPECT_TRUE(takenElsewhere());
   std::filesystem::remove(platform::MachineLockLocation(name));  // a lock file here
 }
 

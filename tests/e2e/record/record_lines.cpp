@@ -12,9 +12,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   vn::RecordContents contents;
-  std::string reason;
-  if (!vn::ReadRecordFile(argv[1], contents, reason)) {
-    std::fprintf(stderr, "%s\n", reason.c_str());
+  if (const vn::platform::Status read = vn::ReadRecordFile(argv[1], contents); !read.ok()) {
+    std::fprintf(stderr, "%s\n", read.reason().c_str());
     return 1;
   }
   for (const nlohmann::json& event : contents.events) {
