@@ -157,7 +157,7 @@ TEST(Interrupt, MidReadinessWaitEndsItAndWritesNothing) {
 TEST(Interrupt, NoneLeavesEveryLineAndCallAsItWas) {
   Rig without;
   without.AddPrinters({"SN000001"});
-  without.t.host.interrupts = nullptr;  // a host that never counts any
+  without.t.host.stop = StopChannel();  // a host that never counts any
   Rig with;
   with.AddPrinters({"SN000001"});
   EXPECT_TRUE(without.Run().ok);
@@ -242,9 +242,9 @@ struct WriteRefused : std::runtime_error {
 };
 
 RunOutcome Plan(Rig& r, const RunChoices& choices = {}) {
-  Host host = r.t.host;
-  host.link = WithoutWriteOperations(host.link, [](const char* op) { throw WriteRefused(op); });
-  return PlanPrinterUpgrades(host, r.settings, MeasureImages(r.settings), choices);
+  r.t.host.link =
+      WithoutWriteOperations(r.t.host.link, [](const char* op) { throw WriteRefused(op); });
+  return PlanPrinterUpgrades(r.t.host, r.settings, MeasureImages(r.settings), choices);
 }
 
 TEST(Plan, ShowsEachDecisionAndWritesNothing) {
@@ -336,9 +336,9 @@ TEST(Plan, ItsLinkTableRefusesEveryWrite) {
 }
 
 RunOutcome Check(Rig& r, const RunChoices& choices = {}) {
-  Host host = r.t.host;
-  host.link = WithoutWriteOperations(host.link, [](const char* op) { throw WriteRefused(op); });
-  return CheckPrinterUpgrades(host, r.settings, MeasureImages(r.settings), choices);
+  r.t.host.link =
+      WithoutWriteOperations(r.t.host.link, [](const char* op) { throw WriteRefused(op); });
+  return CheckPrinterUpgrades(r.t.host, r.settings, MeasureImages(r.settings), choices);
 }
 
 // The check's lines are read by scripts: one per printer, the link's own error lines kept off.
