@@ -177,76 +177,97 @@ std::optional<ParsedCommand> CheckValues(Options& options,
   return std::nullopt;
 }
 
-}  // namespace
-
-ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
-  std::vector<std::string> arguments;
-  if (std::optional<ParsedCommand> wrong = PrepareArguments(argc, argv, arguments)) return *wrong;
-
+// What the parser takes from the command line, before it is checked.
+struct ParsedValues {
   Options options;
   bool help = false;
   bool version = false;
   std::vector<std::string> records;
   std::vector<std::string> positionals;
+};
 
-  CLI::App app;
+// The options the parser knows, each writing into `values`.
+void DescribeOptions(CLI::App& app, ParsedValues& values) {
   app.set_help_flag();  // ours, with the text above
-  app.allow_extras();   // unknown options are collected and reported below, one clear line
+  app.allow_extras();   // unknown options are collected and reported, one clear line each
   // On Windows the parser would take "/name" for an option; there it is a file name (a path
-  // with forward slashes), and "/?" is handled above.
+  // with forward slashes), and PrepareArguments turns "/?" into --help.
   app.allow_windows_style_options(false);
+  Options& options = values.options;
   app.add_flag("--plan", options.plan)->disable_flag_override();
   app.add_flag("--check", options.check)->disable_flag_override();
   app.add_flag("--keep-going", options.keepGoing)->disable_flag_override();
   app.add_flag("--summary", options.summary)->disable_flag_override();
   app.add_flag("--force", options.force)->disable_flag_override();
   app.add_flag("--on-battery", options.onBattery)->disable_flag_override();
-  app.add_flag("-h,--help", help)->disable_flag_override();
-  app.add_flag("--version", version)->disable_flag_override();
-  // A value is optional to the parser so that a missing one reaches the checks below as an
+  app.add_flag("-h,--help", values.help)->disable_flag_override();
+  app.add_flag("--version", values.version)->disable_flag_override();
+  // A value is optional to the parser so that a missing one reaches CheckValues as an
   // empty text; each option takes one value, never the arguments after it.
   app.add_option("--only", options.only)
       ->expected(0, 1)
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  app.add_option("--record", records)
+  app.add_option("--record", values.records)
       ->expected(0, 1)
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  app.add_option("settings", positionals);
+  app.add_option("settings", values.positionals);
+}
 
+// The parser's own complaint, unless a flag was given "=value": that gets a line of its own.
+ParsedCommand ParseFailure(const CLI::ParseError& error,
+                           const std::vector<std::string>& arguments) {
+  for (const char* flag : kFlags) {
+    for (const std::string& argument : arguments) {
+      if (argument == "--") break;
+      if (StartsWith(argument, std::string(flag) + "=")) {
+        return Failure(std::string(flag) + " takes no value");
+      }
+    }
+  }
+  return Failure(error.what());
+}
+
+// The command the checked values ask for: the help, the version, or a run.
+ParsedCommand MakeCommand(ParsedValues& values) {
+  ParsedCommand command;
+  if (values.help) {
+    command.action = CommandAction::kHelp;
+    command.text = UsageText();
+  } else if (values.version) {
+    command.action = CommandAction::kVersion;
+    command.text = VersionText();
+  } else {
+    if (!values.positionals.empty()) values.options.settingsFile = values.positionals.front();
+    command.options = std::move(values.options);
+  }
+  return command;
+}
+
+}  // namespace
+
+ParsedCommand ParseCommandLine(int argc, const char* const* argv) {
+  std::vector<std::string> arguments;
+  if (std::optional<ParsedCommand> wrong = PrepareArguments(argc, argv, arguments)) return *wrong;
+
+  ParsedValues values;
+  CLI::App app;
+  DescribeOptions(app, values);
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
   try {
     app.parse(reversed);
   } catch (const CLI::ParseError& error) {
-    for (const char* flag : kFlags) {
-      for (const std::string& argument : arguments) {
-        if (argument == "--") break;
-        if (StartsWith(argument, std::string(flag) + "=")) {
-          return Failure(std::string(flag) + " takes no value");
-        }
-      }
-    }
-    return Failure(error.what());
+    return ParseFailure(error, arguments);
   }
 
   for (const std::string& extra : app.remaining()) {
     if (extra != "--") return UnknownOption(extra);
   }
-  if (std::optional<ParsedCommand> wrong = CheckValues(options, records)) return *wrong;
-
-  ParsedCommand command;
-  if (help) {
-    command.action = CommandAction::kHelp;
-    command.text = UsageText();
-  } else if (version) {
-    command.action = CommandAction::kVersion;
-    command.text = VersionText();
-  } else {
-    if (!positionals.empty()) options.settingsFile = positionals.front();
-    command.options = std::move(options);
+  if (std::optional<ParsedCommand> wrong = CheckValues(values.options, values.records)) {
+    return *wrong;
   }
-  return command;
+  return MakeCommand(values);
 }
 
 }  // namespace vn

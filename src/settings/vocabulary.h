@@ -40,73 +40,52 @@ inline constexpr SlotId kSlotIds[] = {
 };
 inline constexpr std::size_t kSlotCount = std::size(kSlotIds);
 
-// The settings file's section of a slot: "USB", "MAIN_OLDPCB", "MAIN_NEWPCB", "DSP", "TABLE".
-constexpr const char* SlotName(SlotId slot) {
-  switch (slot) {
-#define VN_SLOT_NAME(id, member, section, component, board, listName, sizeName) \
-  case SlotId::id:                                                              \
-    return section;
-    VN_IMAGE_SLOTS(VN_SLOT_NAME)
-#undef VN_SLOT_NAME
-  }
-  return "?";
+// The facts of one slot, one row per slot of the table above, in its order.
+struct SlotRow {
+  SlotId id;
+  const char* section;   // "USB", "MAIN_OLDPCB", "MAIN_NEWPCB", "DSP", "TABLE"
+  Component component;   // whose image the slot holds
+  Board board;           // the board a MAIN slot serves; kNewPcb for the others
+  const char* listName;  // in the list of files: "MAIN(Old PCB)"
+  const char* sizeName;  // in the size error: "MAIN program (OLD PCB)"
+};
+
+inline constexpr SlotRow kSlotRows[] = {
+#define VN_SLOT_ROW(id, member, section, component, board, listName, sizeName) \
+  {SlotId::id, section, Component::component, Board::board, listName, sizeName},
+    VN_IMAGE_SLOTS(VN_SLOT_ROW)
+#undef VN_SLOT_ROW
+};
+
+// The row of a slot: the ids count up from 0 in the table's order.
+constexpr const SlotRow& SlotRowOf(SlotId slot) {
+  return kSlotRows[static_cast<std::size_t>(slot)];
 }
 
-// The slot's name in the list of files ("MAIN(Old PCB)") and in its size error ("MAIN program
-// (OLD PCB)").
+constexpr const char* SlotName(SlotId slot) {
+  return SlotRowOf(slot).section;
+}
 constexpr const char* SlotListName(SlotId slot) {
-  switch (slot) {
-#define VN_SLOT_LIST_NAME(id, member, section, component, board, listName, sizeName) \
-  case SlotId::id:                                                                   \
-    return listName;
-    VN_IMAGE_SLOTS(VN_SLOT_LIST_NAME)
-#undef VN_SLOT_LIST_NAME
-  }
-  return "?";
+  return SlotRowOf(slot).listName;
 }
 constexpr const char* SlotSizeName(SlotId slot) {
-  switch (slot) {
-#define VN_SLOT_SIZE_NAME(id, member, section, component, board, listName, sizeName) \
-  case SlotId::id:                                                                   \
-    return sizeName;
-    VN_IMAGE_SLOTS(VN_SLOT_SIZE_NAME)
-#undef VN_SLOT_SIZE_NAME
-  }
-  return "?";
+  return SlotRowOf(slot).sizeName;
 }
-
-// The component whose image a slot holds.
 constexpr Component ComponentOf(SlotId slot) {
-  switch (slot) {
-#define VN_SLOT_COMPONENT(id, member, section, component, board, listName, sizeName) \
-  case SlotId::id:                                                                   \
-    return Component::component;
-    VN_IMAGE_SLOTS(VN_SLOT_COMPONENT)
-#undef VN_SLOT_COMPONENT
-  }
-  return Component::kUsb;
+  return SlotRowOf(slot).component;
 }
-
-// The board a MAIN slot serves; kNewPcb for the others.
 constexpr Board SlotBoard(SlotId slot) {
-  switch (slot) {
-#define VN_SLOT_BOARD(id, member, section, component, board, listName, sizeName) \
-  case SlotId::id:                                                               \
-    return Board::board;
-    VN_IMAGE_SLOTS(VN_SLOT_BOARD)
-#undef VN_SLOT_BOARD
-  }
-  return Board::kNewPcb;
+  return SlotRowOf(slot).board;
 }
 
-// The slot whose image a printer with `board` gets for `component`.
+// The slot whose image a printer with `board` gets for `component`: the component's one slot,
+// or for MAIN the board's.
 constexpr SlotId SlotFor(Component component, Board board) {
-#define VN_SLOT_FOR(id, member, section, slotComponent, slotBoard, listName, sizeName) \
-  if (component == Component::slotComponent &&                                         \
-      (component != Component::kMain || board == Board::slotBoard))                    \
-    return SlotId::id;
-  VN_IMAGE_SLOTS(VN_SLOT_FOR)
-#undef VN_SLOT_FOR
+  for (const SlotRow& row : kSlotRows) {
+    if (row.component == component && (component != Component::kMain || row.board == board)) {
+      return row.id;
+    }
+  }
   return SlotId::kUsb;
 }
 
