@@ -1,8 +1,8 @@
 // Arbitrary image files against the four stamp readers. The first byte of the input says where
 // the rest lands: as the whole file, or behind zeros so that it covers one of the stamp offsets,
 // which lets short inputs reach the stamps far into the USB and DSP images. Each reader must
-// give one of its codes, outputs of 0 unless it read a stamp, values a byte can hold (TABLE
-// excepted), and the same verdict as the simulator's own reading of the stamp.
+// give a stamp or one of its codes, values a byte can hold (TABLE excepted), and the same verdict
+// as the simulator's own reading of the stamp.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,7 +16,7 @@ namespace {
 const char kFile[] = "fuzz.bin";
 
 struct Reader {
-  int (*read)(const char*, std::uint32_t*, std::uint32_t*);
+  vn::Result<vn::FirmwareVersion, vn::StampError> (*read)(const char*);
   int target;  // for the simulator's decoding
   bool checksDigits;
   std::uint32_t maxValue;
@@ -49,15 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vn::fuzz::WriteFile(kFile, std::string(file.begin(), file.end()));
 
   for (const Reader& r : kReaders) {
-    std::uint32_t major = 0xDEAD, minor = 0xBEEF;
-    const int code = r.read(kFile, &major, &minor);
+    const vn::Result<vn::FirmwareVersion, vn::StampError> stamp = r.read(kFile);
+    const int code = stamp ? 0 : stamp.error();
     FUZZ_CHECK(code >= 0 && code <= 5);
     FUZZ_CHECK(r.checksDigits || code == 0 || code == 5);
-    if (code != 0) {
-      FUZZ_CHECK(major == 0 && minor == 0);
-    } else {
-      FUZZ_CHECK(major <= r.maxValue && minor <= r.maxValue);
-    }
+    const std::uint32_t major = stamp ? stamp->major : 0;
+    const std::uint32_t minor = stamp ? stamp->minor : 0;
+    if (stamp) FUZZ_CHECK(major <= r.maxValue && minor <= r.maxValue);
     std::uint32_t simMajor = 0, simMinor = 0;
     const bool simRead = vn::sim::DecodeStamp(r.target, file, simMajor, simMinor);
     FUZZ_CHECK(simRead == (code == 0));

@@ -1,4 +1,5 @@
-// The process's exit statuses, decided by the driver alone.
+// What became of one invocation of the tool, and the one rule that makes the process's exit
+// status of it.
 #pragma once
 
 namespace vn {
@@ -9,5 +10,38 @@ constexpr int kCommandLineStatus = 2;    // a wrong command line: nothing was ru
 constexpr int kPrintersBusyStatus = 3;   // another run holds the printers of this PC
 constexpr int kOnBatteryStatus = 4;      // the PC runs on a low battery
 constexpr int kInterruptedStatus = 130;  // an interrupt ended the run
+
+enum class Ending {
+  kSucceeded,     // also help, the version, and no settings file at all
+  kFailed,        // a failure, or a printer not verified
+  kInterrupted,   // an interrupt ended a run, whatever else became of it
+  kCommandLine,   // nothing was run
+  kPrintersBusy,  // refused before anything was touched
+  kOnBattery,     // refused before anything was touched
+};
+
+// How a run over the printers ended: an interrupt decides whatever else happened; otherwise any
+// failure fails the run.
+constexpr Ending RunEnding(bool ok, bool interrupted) {
+  return interrupted ? Ending::kInterrupted : ok ? Ending::kSucceeded : Ending::kFailed;
+}
+
+constexpr int ExitStatus(Ending ending) {
+  switch (ending) {
+    case Ending::kSucceeded:
+      return kSuccessStatus;
+    case Ending::kFailed:
+      break;
+    case Ending::kInterrupted:
+      return kInterruptedStatus;
+    case Ending::kCommandLine:
+      return kCommandLineStatus;
+    case Ending::kPrintersBusy:
+      return kPrintersBusyStatus;
+    case Ending::kOnBattery:
+      return kOnBatteryStatus;
+  }
+  return kFailedStatus;
+}
 
 }  // namespace vn

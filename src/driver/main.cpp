@@ -6,7 +6,7 @@
 int main(int argc, char** argv) {
   // From here a Ctrl+C is counted, and the run decides when to stop (between two steps).
   vn::platform::InstallInterruptHandler();
-  const vn::Host host = vn::MakeSystemHost();
+  vn::Host host = vn::MakeSystemHost();
   const int status = vn::RunDriver(host, argc, argv);
   vn::platform::RemoveInterruptHandler();
   return status;

@@ -39,12 +39,6 @@ bool GetDirectoryPart(char* dest, const char* path) {
   return true;
 }
 
-std::int32_t GetImageFileSize(const Host& host, const char* path) {
-  const std::int32_t size = ImageFileSize(path);
-  if (size == kImageCannotOpen) Print(host, "File Data Open Error \n ");
-  return size;
-}
-
 namespace {
 
 // Puts into `name` (260 characters) the settings file name of the command line: on the
@@ -73,8 +67,8 @@ bool MeasureImageSet(const Host& host, const UpgradeSettings& settings, ImageSet
   images = MeasureImages(settings);
   for (const SlotId slot : kSlotIds) {
     const MeasuredImage& image = images[slot];
-    if (!image.configured() || image.sizeError == 0) continue;
-    if (image.sizeError == kImageCannotOpen) Print(host, "File Data Open Error \n ");
+    if (!image.configured() || !image.sizeError) continue;
+    if (*image.sizeError == ImageSizeError::kCannotOpen) Print(host, "File Data Open Error \n ");
     Print(host, "%s file size error.\n", SlotSizeName(slot));
     return false;
   }
@@ -104,21 +98,21 @@ namespace {
 
 // Answers a command line that asks for no run (help, version, a wrong one). Empty when there
 // is a run to make.
-std::optional<int> AnswerWithoutRun(const Host& host, const ParsedCommand& command) {
+std::optional<Ending> AnswerWithoutRun(const Host& host, const ParsedCommand& command) {
   switch (command.action) {
     case CommandAction::kHelp:
     case CommandAction::kVersion:
       host.write(command.text);
-      return command.status;
+      return Ending::kSucceeded;
     case CommandAction::kError:
       host.writeError(command.text);
-      return command.status;
+      return Ending::kCommandLine;
     case CommandAction::kRun:
       break;
   }
   if (!command.options.settingsFile && AnyRunOption(command.options)) {
     host.writeError("vn818fw: no settings file given; see vn818fw --help\n");
-    return kCommandLineStatus;
+    return Ending::kCommandLine;
   }
   return std::nullopt;
 }
@@ -143,80 +137,64 @@ bool ReadSettingsFile(const Host& host, const char* name, UpgradeSettings& setti
   return true;
 }
 
-// After the file list: the record and summary around the run, the link library, and the run
-// or the plan over the printers. Returns the exit status.
-int RunOnPrinters(const Host& host, const UpgradeSettings& settings, ImageSet& images,
-                  const Options& options, ReportChoice reportChoice) {
-  RunReport report(host, std::move(reportChoice));
-  if (!report.Begin(settings, images)) return kFailedStatus;
-
+// Loads the link library into the host: the plan's and the check's without its write
+// operations. False after printing why it cannot be had.
+bool BindLink(Host& host, bool writes) {
   LinkLoad load = host.loadLinkLibrary();
   if (!load.link) {
     Print(host, "%s\n", load.reason.c_str());
-    return report.End(false);
+    return false;
   }
-  Host run = host;
-  const RunChoices choices{options.keepGoing, options.only};
-  RunOutcome outcome;
-  if (options.plan) {
-    run.link = PlanLink(host, std::move(*load.link));
-    outcome = PlanPrinterUpgrades(run, settings, images, choices);
-  } else {
-    run.link = std::move(*load.link);
-    const StayAwake awake(host);
-    outcome = RunPrinterUpgrades(run, settings, images, choices, report.events());
-  }
+  host.link = writes ? std::move(*load.link) : PlanLink(host, std::move(*load.link));
+  return true;
+}
+
+void TellNotFound(const Host& host, const RunOutcome& outcome) {
   for (const std::string& serial : outcome.notFound) {
     Print(host, "No printer with the serial [%s] is on the bus.\n", serial.c_str());
   }
-  return report.End(outcome.ok, Interrupted(host));
+}
+
+// After the file list: the record and summary around the run, the link library, and the run
+// or the plan over the printers.
+Ending RunOnPrinters(Host& host, const UpgradeSettings& settings, ImageSet& images,
+                     const Options& options, ReportChoice reportChoice) {
+  RunReport report(host, std::move(reportChoice));
+  if (!report.Begin(settings, images)) return Ending::kFailed;
+  if (!BindLink(host, !options.plan)) return report.End(false, false);
+  const RunChoices choices{options.keepGoing, options.only};
+  RunOutcome outcome;
+  if (options.plan) {
+    outcome = PlanPrinterUpgrades(host, settings, images, choices);
+  } else {
+    const StayAwake awake(host);
+    outcome = RunPrinterUpgrades(host, settings, images, choices, report.events());
+  }
+  TellNotFound(host, outcome);
+  return report.End(outcome.ok, host.stop.Interrupted());
 }
 
 // The check: no console clearing, no banner, no file list, no record, no summary; the images
 // are measured as for a run, so a package that names a missing file is not reported as current.
-int RunCheck(const Host& host, const UpgradeSettings& settings, const Options& options) {
+Ending RunCheck(Host& host, const UpgradeSettings& settings, const Options& options) {
   ImageSet images;
-  if (!MeasureImageSet(host, settings, images)) return kFailedStatus;
-  LinkLoad load = host.loadLinkLibrary();
-  if (!load.link) {
-    Print(host, "%s\n", load.reason.c_str());
-    return kFailedStatus;
-  }
-  Host run = host;
-  run.link = PlanLink(host, std::move(*load.link));
-  const RunOutcome outcome = CheckPrinterUpgrades(run, settings, images, {false, options.only});
-  for (const std::string& serial : outcome.notFound) {
-    Print(host, "No printer with the serial [%s] is on the bus.\n", serial.c_str());
-  }
-  return RunStatus(outcome.ok, Interrupted(host));
+  if (!MeasureImageSet(host, settings, images)) return Ending::kFailed;
+  if (!BindLink(host, false)) return Ending::kFailed;
+  const RunOutcome outcome = CheckPrinterUpgrades(host, settings, images, {false, options.only});
+  TellNotFound(host, outcome);
+  return RunEnding(outcome.ok, host.stop.Interrupted());
 }
 
-}  // namespace
-
-int RunDriver(const Host& host, int argc, char** argv) {
-  const ParsedCommand command = ParseCommandLine(argc, argv);
-  if (std::optional<int> status = AnswerWithoutRun(host, command)) return *status;
-  const Options& options = command.options;
-
+// The run with its settings file `name`, once the command line has been answered.
+Ending RunWithSettings(Host& host, const Options& options, const char* name) {
   // The one settings record of the run, zero-filled; every later step reads it.
   UpgradeSettings settings{};
-  char name[kPathSize] = "";
-  if (!ComposeSettingsName(host, name, argc > 0 ? argv[0] : nullptr,
-                           options.settingsFile ? options.settingsFile->c_str() : nullptr)) {
-    return kFailedStatus;
-  }
-  if (!options.settingsFile) {
-    // Status 0 and an empty console stay, as technicians' batch files know them; standard
-    // error tells a person at the prompt what happened.
-    host.writeError("vn818fw: no settings file given, nothing done; see vn818fw --help\n");
-    return kSuccessStatus;
-  }
   // Before anything else of the run: a second run must not so much as clear the console of
   // the one that holds the printers.
-  if (!LockPrinters(host)) return kPrintersBusyStatus;
+  if (!LockPrinters(host)) return Ending::kPrintersBusy;
   const bool mayWrite = !options.plan && !options.check;
-  if (mayWrite && !options.onBattery && !PowerAllowsWriting(host)) return kOnBatteryStatus;
-  if (!ReadSettingsFile(host, name, settings)) return kFailedStatus;
+  if (mayWrite && !options.onBattery && !PowerAllowsWriting(host)) return Ending::kOnBattery;
+  if (!ReadSettingsFile(host, name, settings)) return Ending::kFailed;
   if (options.check) return RunCheck(host, settings, options);
   if (options.force) settings.forceDownload = 1;
   ReportSettings fileReport;
@@ -226,13 +204,37 @@ int RunDriver(const Host& host, int argc, char** argv) {
   Print(host, "VARNO 818 Photo Printer Firmware Package Upgrade\n");
   Print(host, "Copyright (C) VARNO. All rights reserved.\n\n");
   ImageSet images;
-  if (!MeasureImageSet(host, settings, images)) return kFailedStatus;
+  if (!MeasureImageSet(host, settings, images)) return Ending::kFailed;
 
   Print(host, "Lists the files used to upgrade the firmware.\n");
   for (const SlotId slot : kSlotIds) {
     Print(host, "%-16s:  %s \n", SlotListName(slot), images[slot].path.c_str());
   }
   return RunOnPrinters(host, settings, images, options, ChooseReport(options, fileReport, name));
+}
+
+Ending Drive(Host& host, int argc, char** argv) {
+  const ParsedCommand command = ParseCommandLine(argc, argv);
+  if (std::optional<Ending> answered = AnswerWithoutRun(host, command)) return *answered;
+  const Options& options = command.options;
+  char name[kPathSize] = "";
+  if (!ComposeSettingsName(host, name, argc > 0 ? argv[0] : nullptr,
+                           options.settingsFile ? options.settingsFile->c_str() : nullptr)) {
+    return Ending::kFailed;
+  }
+  if (!options.settingsFile) {
+    // Status 0 and an empty console stay, as technicians' batch files know them; standard
+    // error tells a person at the prompt what happened.
+    host.writeError("vn818fw: no settings file given, nothing done; see vn818fw --help\n");
+    return Ending::kSucceeded;
+  }
+  return RunWithSettings(host, options, name);
+}
+
+}  // namespace
+
+int RunDriver(Host& host, int argc, char** argv) {
+  return ExitStatus(Drive(host, argc, argv));
 }
 
 }  // namespace vn

@@ -116,24 +116,24 @@ RunEvents& RunReport::events() {
   return none_;
 }
 
-int RunReport::End(bool runOk, bool interrupted) {
+Ending RunReport::End(bool runOk, bool interrupted) {
   // The record's last line must say what the process really ends with.
-  if (!results_) return RunStatus(runOk, interrupted);
+  if (!results_) return RunEnding(runOk, interrupted);
   const bool recordWritten = recorder_ == nullptr || !recorder_->failed();
-  int status = RunStatus(runOk && results_->AllVerified() && recordWritten, interrupted);
+  Ending ending = RunEnding(runOk && results_->AllVerified() && recordWritten, interrupted);
   if (choice_.summary) {
     Print(host_, "%s", FormatRunSummary(results_->printers(), results_->runFailure()).c_str());
   }
   if (recorder_ != nullptr && recordWritten) {
-    const char* outcome = interrupted                ? "interrupted"
-                          : status == kSuccessStatus ? "completed"
-                                                     : "failed";
-    RunEndInfo end{outcome, status, host_.tickCount() - startTick_};
+    const char* outcome = ending == Ending::kInterrupted ? "interrupted"
+                          : ending == Ending::kSucceeded ? "completed"
+                                                         : "failed";
+    RunEndInfo end{outcome, ExitStatus(ending), host_.tickCount() - startTick_};
     if (!recorder_->Write(RunEndEvent(end, results_->printers()))) {
-      status = RunStatus(false, interrupted);
+      ending = RunEnding(false, interrupted);
     }
   }
-  return status;
+  return ending;
 }
 
 }  // namespace vn

@@ -22,12 +22,6 @@ class RecordWriter;
 class RunResults;
 class RunRecorder;
 
-// The one rule that makes a run's status from what became of it: an interrupt decides the
-// status whatever else happened; otherwise any failure fails the run.
-constexpr int RunStatus(bool ok, bool interrupted) {
-  return interrupted ? kInterruptedStatus : ok ? kSuccessStatus : kFailedStatus;
-}
-
 // What a run keeps about itself, decided once from the command line and the settings file.
 struct ReportChoice {
   bool summary = false;                   // --summary, or the package's SUMMARY=1
@@ -60,9 +54,9 @@ class RunReport {
   RunEvents& events();
 
   // After the final pause, with what the run returned: prints the summary, writes the run's
-  // end, and gives the exit status (1 also for a printer not verified or a record that could
-  // not be written; 130 after an interrupt, which the record's end line says too).
-  int End(bool runOk, bool interrupted = false);
+  // end with the exit status the ending makes, and gives the ending (failed also for a printer
+  // not verified or a record that could not be written; interrupted after an interrupt).
+  Ending End(bool runOk, bool interrupted);
 
  private:
   const Host& host_;

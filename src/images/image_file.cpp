@@ -14,14 +14,14 @@ ImageFile OpenImageFile(const char* path) {
   return file;
 }
 
-std::int32_t ImageFileSize(const char* path) {
+Result<std::uint32_t, ImageSizeError> ImageFileSize(const char* path) {
   ImageFile file = OpenImageFile(path);
-  if (!file) return kImageCannotOpen;
+  if (!file) return Fail(ImageSizeError::kCannotOpen);
   // A length of 2 GiB or more does not fit the size field; it is a failed measurement, not a
   // smaller size.
   const std::int64_t length = platform::FileLength(file.get());
-  if (length < 0 || length > INT32_MAX) return kImageSizeUnknown;
-  return static_cast<std::int32_t>(length);
+  if (length < 0 || length > INT32_MAX) return Fail(ImageSizeError::kUnknown);
+  return static_cast<std::uint32_t>(length);
 }
 
 }  // namespace vn

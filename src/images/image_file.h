@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "catalogue/result.h"
+
 namespace vn {
 
 struct FileCloser {
@@ -19,10 +21,12 @@ using ImageFile = std::unique_ptr<std::FILE, FileCloser>;
 // once: it is no image on any, and counts as a file that cannot be opened, as on Windows.
 ImageFile OpenImageFile(const char* path);
 
-// The length of the file at `path`: kImageCannotOpen when it cannot be opened,
-// kImageSizeUnknown when its length cannot be had or does not fit in 31 bits.
-constexpr std::int32_t kImageCannotOpen = -2;
-constexpr std::int32_t kImageSizeUnknown = -1;
-std::int32_t ImageFileSize(const char* path);
+enum class ImageSizeError {
+  kCannotOpen,  // the file cannot be opened
+  kUnknown,     // its length cannot be had or does not fit in 31 bits
+};
+
+// The length of the file at `path`, or why it cannot be had.
+Result<std::uint32_t, ImageSizeError> ImageFileSize(const char* path);
 
 }  // namespace vn

@@ -8,7 +8,7 @@ namespace vn {
 
 namespace {
 
-using StampReader = int (*)(const char* path, std::uint32_t* major, std::uint32_t* minor);
+using StampReader = Result<FirmwareVersion, StampError> (*)(const char* path);
 
 // Each component's image carries its stamp in a place and form of its own.
 StampReader StampReaderOf(Component component) {
@@ -35,14 +35,19 @@ ImageSet MeasureImages(const UpgradeSettings& settings) {
     image.path = SlotOf(settings, slot).path;
     image.stamp.configured = !IsNoFile(image.path.c_str());
     if (image.stamp.configured) {
-      const std::int32_t size = ImageFileSize(image.path.c_str());
-      if (size < 0) {
-        image.sizeError = size;
+      const Result<std::uint32_t, ImageSizeError> size = ImageFileSize(image.path.c_str());
+      if (size) {
+        image.size = *size;
       } else {
-        image.size = static_cast<std::uint32_t>(size);
+        image.sizeError = size.error();
       }
-      image.stamp.error = StampReaderOf(ComponentOf(slot))(
-          image.path.c_str(), &image.stamp.version.major, &image.stamp.version.minor);
+      const Result<FirmwareVersion, StampError> stamp =
+          StampReaderOf(ComponentOf(slot))(image.path.c_str());
+      if (stamp) {
+        image.stamp.version = *stamp;
+      } else {
+        image.stamp.error = stamp.error();
+      }
     }
   }
   return set;

@@ -6,8 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "images/image_file.h"
+#include "images/stamps.h"
 #include "printer/printer_info.h"
 #include "settings/settings.h"
 #include "settings/vocabulary.h"
@@ -18,7 +21,7 @@ namespace vn {
 // none.
 struct ImageStamp {
   bool configured = false;
-  int error = 0;  // the stamp reader's failure code; 0 when `version` holds the stamp
+  StampError error = 0;  // why there is none; 0 when `version` holds the stamp
   FirmwareVersion version;
 };
 
@@ -26,8 +29,7 @@ struct MeasuredImage {
   SlotId slot = SlotId::kUsb;
   std::string path;  // as the settings file names it; "None" for a slot without a file
   std::uint32_t size = 0;
-  // 0 when `size` was measured; else why not (kImageCannotOpen, kImageSizeUnknown).
-  std::int32_t sizeError = 0;
+  std::optional<ImageSizeError> sizeError;  // why `size` could not be measured
   ImageStamp stamp;
   std::string sha256;       // lower-case hexadecimal, once hashed; empty when it could not be had
   std::string sha256Error;  // why not

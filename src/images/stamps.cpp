@@ -12,7 +12,7 @@ constexpr long kMainStampOffset = 26;    // 0x1A: four ASCII hex digits
 constexpr long kDspStampOffset = 61344;  // 0xEFA0: four ASCII hex digits
 constexpr long kTableStampOffset = 26;   // 0x1A: raw bytes, low part first
 
-constexpr int kStampUnreadable = 5;
+constexpr StampError kStampUnreadable = 5;
 
 // Two bytes from `offset`; false when the file ends before them or the read fails, so no
 // stamp is ever made of bytes that are not in the file.
@@ -27,64 +27,55 @@ int DigitValue(unsigned char ch) {
 }
 
 // MAIN and DSP keep the same four-digit stamp, only at different offsets.
-int ReadHexStamp(const char* path, long base, std::uint32_t* major, std::uint32_t* minor) {
-  *major = 0;
-  *minor = 0;
+Result<FirmwareVersion, StampError> ReadHexStamp(const char* path, long base) {
   ImageFile file = OpenImageFile(path);
-  if (!file) return kStampUnreadable;
+  if (!file) return Fail(kStampUnreadable);
 
   unsigned char first[2];
-  if (!ReadPair(file.get(), base, first)) return kStampUnreadable;
-  if (!IsHexDigit(first[0])) return 1;
-  if (!IsHexDigit(first[1])) return 2;
+  if (!ReadPair(file.get(), base, first)) return Fail(kStampUnreadable);
+  if (!IsHexDigit(first[0])) return Fail(1);
+  if (!IsHexDigit(first[1])) return Fail(2);
 
   unsigned char second[2];
-  if (!ReadPair(file.get(), base + 2, second)) return kStampUnreadable;
-  if (!IsHexDigit(second[0])) return 3;
-  if (!IsHexDigit(second[1])) return 4;
+  if (!ReadPair(file.get(), base + 2, second)) return Fail(kStampUnreadable);
+  if (!IsHexDigit(second[0])) return Fail(3);
+  if (!IsHexDigit(second[1])) return Fail(4);
 
-  *major = static_cast<std::uint32_t>(DigitValue(first[0]) * 16 + DigitValue(first[1]));
-  *minor = static_cast<std::uint32_t>(DigitValue(second[0]) * 16 + DigitValue(second[1]));
-  return 0;
+  return FirmwareVersion{
+      static_cast<std::uint32_t>(DigitValue(first[0]) * 16 + DigitValue(first[1])),
+      static_cast<std::uint32_t>(DigitValue(second[0]) * 16 + DigitValue(second[1]))};
 }
 
 }  // namespace
 
-int ReadUsbStamp(const char* path, std::uint32_t* major, std::uint32_t* minor) {
-  *major = 0;
-  *minor = 0;
+Result<FirmwareVersion, StampError> ReadUsbStamp(const char* path) {
   ImageFile file = OpenImageFile(path);
-  if (!file) return kStampUnreadable;
+  if (!file) return Fail(kStampUnreadable);
   unsigned char pair[2];
-  if (!ReadPair(file.get(), kUsbStampOffset, pair)) return kStampUnreadable;
-  *major = pair[0];
-  *minor = pair[1];
-  return 0;
+  if (!ReadPair(file.get(), kUsbStampOffset, pair)) return Fail(kStampUnreadable);
+  return FirmwareVersion{pair[0], pair[1]};
 }
 
-int ReadMainStamp(const char* path, std::uint32_t* major, std::uint32_t* minor) {
-  return ReadHexStamp(path, kMainStampOffset, major, minor);
+Result<FirmwareVersion, StampError> ReadMainStamp(const char* path) {
+  return ReadHexStamp(path, kMainStampOffset);
 }
 
-int ReadDspStamp(const char* path, std::uint32_t* major, std::uint32_t* minor) {
-  return ReadHexStamp(path, kDspStampOffset, major, minor);
+Result<FirmwareVersion, StampError> ReadDspStamp(const char* path) {
+  return ReadHexStamp(path, kDspStampOffset);
 }
 
-int ReadTableStamp(const char* path, std::uint32_t* major, std::uint32_t* minor) {
-  *major = 0;
-  *minor = 0;
+Result<FirmwareVersion, StampError> ReadTableStamp(const char* path) {
   ImageFile file = OpenImageFile(path);
-  if (!file) return kStampUnreadable;
+  if (!file) return Fail(kStampUnreadable);
   unsigned char first[2];
   unsigned char second[2];
   if (!ReadPair(file.get(), kTableStampOffset, first) ||
       !ReadPair(file.get(), kTableStampOffset + 2, second)) {
-    return kStampUnreadable;
+    return Fail(kStampUnreadable);
   }
   // Not masked to a digit: a byte above 15 carries into the higher digits.
-  *major = static_cast<std::uint32_t>(first[1]) * 16u + first[0];
-  *minor = static_cast<std::uint32_t>(second[1]) * 16u + second[0];
-  return 0;
+  return FirmwareVersion{static_cast<std::uint32_t>(first[1]) * 16u + first[0],
+                         static_cast<std::uint32_t>(second[1]) * 16u + second[0]};
 }
 
 int IsHexDigit(int ch) {

@@ -4,15 +4,20 @@
 
 #include <cstdint>
 
+#include "catalogue/result.h"
+#include "printer/printer_info.h"
+
 namespace vn {
 
-// Each reader returns 0 with (major, minor) set, or a failure code with both outputs 0:
-// 1-4 the digit at stamp offset +0..+3 is not hexadecimal (MAIN, DSP), 5 the file cannot be
-// opened or ends before its stamp.
-int ReadUsbStamp(const char* path, std::uint32_t* major, std::uint32_t* minor);
-int ReadMainStamp(const char* path, std::uint32_t* major, std::uint32_t* minor);
-int ReadDspStamp(const char* path, std::uint32_t* major, std::uint32_t* minor);
-int ReadTableStamp(const char* path, std::uint32_t* major, std::uint32_t* minor);
+// Why an image has no stamp, as its failure line numbers it: 1-4 the digit at stamp offset
+// +0..+3 is not hexadecimal (MAIN, DSP), 5 the file cannot be opened or ends before its stamp.
+using StampError = int;
+
+// Each reader gives the image's (major, minor), or why it has none.
+Result<FirmwareVersion, StampError> ReadUsbStamp(const char* path);
+Result<FirmwareVersion, StampError> ReadMainStamp(const char* path);
+Result<FirmwareVersion, StampError> ReadDspStamp(const char* path);
+Result<FirmwareVersion, StampError> ReadTableStamp(const char* path);
 
 int IsHexDigit(int ch);
 int HexValue(const char* text, int count);

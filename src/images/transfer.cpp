@@ -35,10 +35,13 @@ ShownError PrintFailure(const Host& host, const std::string& text) {
   return Show(host, FailureLine(0, "Error%s%s", kWideColon, text.c_str()));
 }
 
-TransferResult Failed(ShownError shown) {
-  TransferResult result;
-  result.failure = std::move(shown);
-  return result;
+TransferResult Failed(ShownError shown, std::uint32_t sent = 0) {
+  return {sent, Fail(std::move(shown))};
+}
+
+// A transfer that a stop ended: nothing shown.
+TransferResult Stopped(std::uint32_t sent) {
+  return Failed({}, sent);
 }
 
 // What one download hands the library.
@@ -62,32 +65,25 @@ TransferResult SendBlocks(const Host& host, PrinterSession& session, const Wire&
   }
   // Every call gets the start of the image: the library keeps its own place in it. The total
   // saturates so that huge counts cannot wrap it back below the size.
-  TransferResult result;
+  std::uint32_t sent = 0;
   int idleSends = 0;
-  while (result.sent < d.size) {
-    if (CheckStop(host) == StopRequest::kNow) {
-      result.stopped = true;
-      return result;  // the session ends the download and closes the link
-    }
+  while (sent < d.size) {
+    // The session ends the download and closes the link.
+    if (CheckStop(host) == StopRequest::kNow) return Stopped(sent);
     std::uint32_t count = d.request;
     if (session.link().LinkSendBlock(image, &count, err) == 0) {
-      TransferResult failed = Failed(Show(host, LinkErrorLine(*err)));
-      failed.sent = result.sent;
-      return failed;
+      return Failed(Show(host, LinkErrorLine(*err)), sent);
     }
-    result.sent = count > std::numeric_limits<std::uint32_t>::max() - result.sent
-                      ? std::numeric_limits<std::uint32_t>::max()
-                      : result.sent + count;
-    Print(host, "Sent %12lu byte(s) \r", static_cast<unsigned long>(result.sent));
+    sent = count > std::numeric_limits<std::uint32_t>::max() - sent
+               ? std::numeric_limits<std::uint32_t>::max()
+               : sent + count;
+    Print(host, "Sent %12lu byte(s) \r", static_cast<unsigned long>(sent));
     idleSends = count == 0 ? idleSends + 1 : 0;
     if (idleSends == kMaxIdleSends) {
-      TransferResult failed = Failed(PrintFailure(host, " The printer stopped taking data.\n"));
-      failed.sent = result.sent;
-      return failed;
+      return Failed(PrintFailure(host, " The printer stopped taking data.\n"), sent);
     }
   }
-  result.ok = true;
-  return result;
+  return {sent, {}};
 }
 
 // Opens a download session to the printer and hands it the image. The download is ended and
@@ -96,11 +92,7 @@ TransferResult Transfer(const Host& host, const DownloadInfo& download, const Wi
                         unsigned char* image, DownloadEvents& events) {
   // An interrupt that came while the image was read stops the run before the printer is
   // touched: no download is begun that is not meant to be finished.
-  if (CheckStop(host) != StopRequest::kNone) {
-    TransferResult stopped;
-    stopped.stopped = true;
-    return stopped;
-  }
+  if (CheckStop(host) != StopRequest::kNone) return Stopped(0);
   PrinterSession session(host, download.printer.serial.data(), ErrorLineForm::kLinkLine,
                          SessionEnd::kEndDownloadThenClose);
   if (!session.selected()) return Failed(session.failure());

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/result.h"
 #include "images/image_set.h"
 #include "printer/printer_link.h"
 #include "seams/host.h"
@@ -12,14 +13,17 @@
 
 namespace vn {
 
-// How one transfer ended: the bytes the library reported taken and, on failure, what was shown.
+// How one transfer ended: the bytes the library reported taken (also when it failed), and the
+// line shown for a failure. A stop ends a transfer without a line of its own (the stop channel
+// shows its notice): by any stop before the download began, by a second interrupt (stop now)
+// during it. A first interrupt during a transfer lets it finish.
 struct TransferResult {
-  bool ok = false;
   std::uint32_t sent = 0;
-  ShownError failure;
-  // Ended by an interrupt, with nothing printed: by any before the download began, by a second
-  // one (stop now) during it. A first interrupt during a transfer lets it finish.
-  bool stopped = false;
+  Result<void> outcome;
+  bool ok() const { return outcome.ok(); }
+  bool endedByStop() const { return !outcome.ok() && outcome.error().text.empty(); }
+  // The line a failure showed; nothing after a success.
+  ShownError failure() const { return ok() ? ShownError{} : outcome.error(); }
 };
 
 // One image on its way to one printer, as the run decided it: what the printer is sent and

@@ -31,19 +31,20 @@ FirmwareVersion VersionOf(const EngineInfoRecord& record, int entry) {
   return {Entry(record, entry)[kMajorOffset], Entry(record, entry)[kMinorOffset]};
 }
 
-// Reads the engine record for the versions and the report: the ReadPrinterVersions code, with
-// the line a failure showed. The session closes the link when the caller is done with it.
-int ReadRecordForVersions(PrinterSession& session, const Host& host, EngineInfoRecord& record,
-                          ShownError& shown) {
+// Reads the engine record for the versions and the report. The session closes the link when
+// the caller is done with it.
+Result<EngineInfoRecord, VersionsFailure> ReadRecordForVersions(PrinterSession& session,
+                                                                const Host& host) {
   if (!session.selected()) {
-    shown = session.failure();
-    return session.outcome() == OpenOutcome::kOpenFailed ? 1 : 2;
+    return Fail(
+        VersionsFailure{session.outcome() == OpenOutcome::kOpenFailed ? 1 : 2, session.failure()});
   }
+  EngineInfoRecord record{};
   if (!ReadEngineRecord(session, record, InfoReadSuccess::kNonZero)) {
-    shown = Show(host, FailureLine(3, "PINFTAG_ENGID information acquisition failure.\n"));
-    return 3;
+    return Fail(VersionsFailure{
+        3, Show(host, FailureLine(3, "PINFTAG_ENGID information acquisition failure.\n"))});
   }
-  return 0;
+  return record;
 }
 
 }  // namespace
@@ -67,13 +68,12 @@ InstalledVersions VersionsOf(const EngineInfoRecord& record) {
           VersionOf(record, kTableEntry)};
 }
 
-VersionsRead ReadPrinterVersions(const Host& host, const unsigned char* serial) {
+Result<InstalledVersions, VersionsFailure> ReadPrinterVersions(const Host& host,
+                                                               const unsigned char* serial) {
   PrinterSession session(host, serial, ErrorLineForm::kLinkLine);
-  EngineInfoRecord record{};
-  VersionsRead read;
-  read.result = ReadRecordForVersions(session, host, record, read.shown);
-  if (read.result == 0) read.versions = VersionsOf(record);
-  return read;
+  Result<EngineInfoRecord, VersionsFailure> read = ReadRecordForVersions(session, host);
+  if (!read) return Fail(std::move(read.error()));
+  return VersionsOf(*read);
 }
 
 void PrintSectionHeader(const Host& host, int section) {
@@ -98,16 +98,17 @@ void PrintSectionHeader(const Host& host, int section) {
   }
 }
 
-std::optional<EngineInfoRecord> PrintFirmwareReport(const Host& host, const unsigned char* serial) {
+Result<EngineInfoRecord, VersionsFailure> PrintFirmwareReport(const Host& host,
+                                                              const unsigned char* serial) {
   // Each field is copied at its full width into a zeroed buffer wider than any field, so a text
   // ends at its first zero byte or at the field's width, never beyond.
   std::array<char, 20> name{};
   std::array<char, 20> type{};
   std::array<char, 20> date{};
   PrinterSession session(host, serial, ErrorLineForm::kLinkLine);
-  EngineInfoRecord record{};
-  ShownError shown;
-  if (ReadRecordForVersions(session, host, record, shown) != 0) return std::nullopt;
+  const Result<EngineInfoRecord, VersionsFailure> read = ReadRecordForVersions(session, host);
+  if (!read) return read;
+  const EngineInfoRecord& record = *read;
   Print(host, "verifying the information on the upgraded firmware.\n\n");
   constexpr int kSections[][2] = {
       {1, kMainEntry}, {2, kDspEntry}, {3, kUsbEntry}, {4, kTableEntry}};

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/result.h"
 #include "printer/printer_link.h"
 #include "seams/host.h"
 
@@ -49,22 +50,22 @@ int ReadEngineRecordResult(PrinterSession& session, EngineInfoRecord& record);
 // The installed versions as the record holds them.
 InstalledVersions VersionsOf(const EngineInfoRecord& record);
 
-// The result of ReadPrinterVersions: 0 with `versions` filled; 1 LinkOpen failed, 2
-// LinkSelectPrinter failed, 3 LinkGetInfo failed, each after printing its line (`versions`
-// then all zero, `shown` the line).
-struct VersionsRead {
-  int result = 0;
-  InstalledVersions versions;
+// Why the installed versions could not be read: the call that failed (1 LinkOpen, 2
+// LinkSelectPrinter, 3 LinkGetInfo), and the line it showed.
+struct VersionsFailure {
+  int call = 0;
   ShownError shown;
 };
 
 // Reads the MAIN, DSP, USB and TABLE versions of the printer `serial` (8 bytes) in a session
 // of its own.
-VersionsRead ReadPrinterVersions(const Host& host, const unsigned char* serial);
+Result<InstalledVersions, VersionsFailure> ReadPrinterVersions(const Host& host,
+                                                               const unsigned char* serial);
 
 // Prints the verification report of the printer's MAIN, DSP, USB and TABLE entries. Gives the
-// record it reported, or nothing when it could not be read (the failure line has been printed).
-std::optional<EngineInfoRecord> PrintFirmwareReport(const Host& host, const unsigned char* serial);
+// record it reported, or why it could not be read (its line has been printed).
+Result<EngineInfoRecord, VersionsFailure> PrintFirmwareReport(const Host& host,
+                                                              const unsigned char* serial);
 
 // The head of one report section: 1 MAIN, 2 DSP, 3 USB, 4 TABLE; other values print nothing.
 void PrintSectionHeader(const Host& host, int section);

@@ -14,10 +14,19 @@ PrinterSession::PrinterSession(const Host& host, const unsigned char* serial, Er
     host_.link.LinkSelectPrinter(serial, &err_);
     if (err_ != 0) outcome_ = OpenOutcome::kSelectFailed;
   }
-  if (outcome_ != OpenOutcome::kSelected) {
-    failure_ = form == ErrorLineForm::kLinkLine ? Show(host_, LinkErrorLine(err_))
-                                                : Show(host_, PlainErrorLine(err_));
+  if (outcome_ != OpenOutcome::kSelected) failure_ = ShowOpenFailure(host_, form, err_);
+}
+
+ShownError ShowOpenFailure(const Host& host, ErrorLineForm form, LinkError code) {
+  switch (form) {
+    case ErrorLineForm::kLinkLine:
+      return Show(host, LinkErrorLine(code));
+    case ErrorLineForm::kPlainLine:
+      return Show(host, PlainErrorLine(code));
+    case ErrorLineForm::kUnshown:
+      break;
   }
+  return LinkErrorLine(code).Shown();
 }
 
 void PrinterSession::End() {

@@ -18,8 +18,12 @@ struct PrinterId {
   SerialBytes serial{};
 };
 
-// The error line a failed open or select is reported with.
-enum class ErrorLineForm { kLinkLine, kPlainLine };
+// The error line a failed open or select is reported with; unshown, the failure is only given
+// back (a check words it itself, one line per printer).
+enum class ErrorLineForm { kLinkLine, kPlainLine, kUnshown };
+
+// Shows the line of `form` for the link error `code` and gives back the failure it stands for.
+ShownError ShowOpenFailure(const Host& host, ErrorLineForm form, LinkError code);
 
 enum class OpenOutcome { kSelected, kOpenFailed, kSelectFailed };
 

@@ -82,10 +82,8 @@ ReadyWait WaitPrinterReady(const Host& host, const unsigned char* serial) {
     Print(host, "Printer Status Waiting. Remaining %d sec.   \r", static_cast<int>(remaining));
     host.sleep(kPauseMs);
     if (remaining == 0) break;
-    if (CheckStop(host) != StopRequest::kNone) {
-      wait.stopped = true;
-      break;
-    }
+    // The run asks the stop channel again when the wait is over.
+    if (CheckStop(host) != StopRequest::kNone) break;
   }
   Print(host, "\n");
   return wait;

@@ -21,8 +21,7 @@ struct ReadyWait {
   bool ready = false;
   // The last status read; none when the printer could not be opened or selected.
   std::optional<PrinterStatus> lastStatus;
-  ShownError failure;    // the line a failed open or select showed
-  bool stopped = false;  // an interrupt ended the wait
+  ShownError failure;  // the line a failed open or select showed
   // 1 when ready, 0 otherwise: the result the sequence compares with 1.
   std::uint16_t result() const { return ready ? 1 : 0; }
 };

@@ -188,11 +188,11 @@ RecordEvent DownloadFinishedEvent(const DownloadInfo& download, const TransferRe
   RecordEvent event = PrinterEventBase("download_finished", download.printer);
   event.fields["component"] = ComponentName(download.component());
   event.fields["image"] = SlotName(download.image->slot);
-  event.fields["result"] = outcome.ok ? "ok" : "failed";
+  event.fields["result"] = outcome.ok() ? "ok" : "failed";
   event.fields["bytes"] = outcome.sent;
   event.fields["duration_ms"] = durationMs;
-  event.fields["error_code"] = outcome.ok ? 0 : outcome.failure.code;
-  event.fields["error_text"] = outcome.ok ? Json(nullptr) : TextOrNull(outcome.failure.text);
+  event.fields["error_code"] = outcome.ok() ? 0 : outcome.failure().code;
+  event.fields["error_text"] = outcome.ok() ? Json(nullptr) : TextOrNull(outcome.failure().text);
   return event;
 }
 

@@ -20,6 +20,8 @@ bool RunRecorder::Write(const RecordEvent& event, const char* consequence) {
   std::string reason;
   if (writer_.Write(event, reason)) return true;
   failed_ = true;
+  // The run ends at its next step: a run the record cannot follow must not go on.
+  host_.stop.EndAfterStep();
   // One line, whatever fails after it.
   failureLine_ = reason + consequence;
   Print(host_, "%s\n", failureLine_.c_str());

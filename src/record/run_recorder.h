@@ -52,7 +52,6 @@ class RunRecorder : public RunResults {
   void PrinterFinished(const PrinterId& printer, PrinterResult result,
                        const std::optional<Failure>& failure) override;
   void RunEnded(bool ok, const std::optional<Failure>& failure) override;
-  bool StopRequested() const override { return failed_; }
 
  private:
   void TellUnfinished(const SerialBytes& serial);

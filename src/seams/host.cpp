@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/platform.h"
@@ -38,18 +39,13 @@ ShownError Show(const Host& host, const ErrorLine& line) {
 }
 
 StopRequest CheckStop(const Host& host) {
-  const StopRequest request = StopRequestFor(host.interrupts ? host.interrupts() : 0);
-  if (request != StopRequest::kNone && !*host.stopNoticeShown) {
-    *host.stopNoticeShown = true;
+  const StopRequest request = host.stop.Request();
+  if (host.stop.TakeInterruptNotice()) {
     Print(host,
           "\nStopping after this step: a printer must not be cut off while it takes or rewrites "
           "firmware.\n");
   }
   return request;
-}
-
-bool Interrupted(const Host& host) {
-  return host.interrupts && host.interrupts() != 0;
 }
 
 Host MakeSystemHost() {
@@ -61,7 +57,7 @@ Host MakeSystemHost() {
   host.isNtPlatform = platform::IsNtPlatform;
   host.clearConsole = platform::ClearConsole;
   host.loadLinkLibrary = LoadLinkLibrary;
-  host.interrupts = platform::InterruptCount;
+  host.stop = StopChannel(platform::InterruptCount);
   // One lock for the whole PC; tests that run the tool side by side name a lock of their own.
   const char* lockName = std::getenv(kLockNameVariable);
   auto lock = std::make_shared<platform::MachineLock>();

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,8 +31,6 @@ struct Host {
   // Loads the link library: its bound table, or a one-line reason when it cannot. The driver
   // gives the table to the run as its `link`.
   std::function<LinkLoad()> loadLinkLibrary;
-  // The interrupts (Ctrl+C) counted so far; unset, none ever come.
-  std::function<unsigned()> interrupts;
   // Takes the PC's one lock for the printers, held to the end of the process; unset, no lock
   // is needed (every call says taken).
   std::function<platform::MachineLockResult()> lockPrinters;
@@ -41,8 +38,11 @@ struct Host {
   std::function<platform::PowerState()> powerState;
   // Tells the system that it must stay awake (true) or may sleep again (false); unset, nothing.
   std::function<void(bool required)> keepAwake;
-  // Whether the notice of a stop has been shown; shared by the copies of one host.
-  std::shared_ptr<bool> stopNoticeShown = std::make_shared<bool>(false);
+  // The run's one stop channel (interrupts, and a record that cannot be written); unbound,
+  // no interrupt ever comes. It changes as the run goes while the rest of the table stays as
+  // bound, so it may change through the const Host every part of the run is given. It cannot
+  // be copied, and so neither can the host: every part of a run sees the same one.
+  mutable StopChannel stop;
 };
 
 // printf into the console seam.
@@ -54,9 +54,6 @@ ShownError Show(const Host& host, const ErrorLine& line);
 // What the interrupts so far ask of the run. The first time a stop is seen, the one line that
 // says the run stops after the current step, and why, is printed.
 StopRequest CheckStop(const Host& host);
-
-// True when an interrupt has come at all: the run's status is then kInterruptedStatus.
-bool Interrupted(const Host& host);
 
 // The environment variable that names the PC's lock instead of kDefaultLockName: a test seam,
 // so that tests running the tool side by side do not stop each other.

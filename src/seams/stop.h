@@ -1,7 +1,10 @@
-// What a Ctrl+C asks of a run. The tool's logic reads the number of interrupts through the
-// host (a `std::function<unsigned()> interrupts` beside the clock and sleep), bound to
-// platform::InterruptCount in a real run and to a plain counter in tests.
+// What a Ctrl+C asks of a run, and the one channel every stop reaches the run through: the
+// interrupts the platform counts, and a part of the run that can no longer do its work (a
+// record that cannot be written). Every loop and every step that may end early asks it.
 #pragma once
+
+#include <functional>
+#include <utility>
 
 namespace vn {
 
@@ -18,5 +21,45 @@ constexpr StopRequest StopRequestFor(unsigned interrupts) {
          : interrupts == 1 ? StopRequest::kAfterStep
                            : StopRequest::kNow;
 }
+
+class StopChannel {
+ public:
+  StopChannel() = default;
+  // `interrupts` gives the interrupts counted so far (the platform's counter in a real run, a
+  // plain number in tests).
+  explicit StopChannel(std::function<unsigned()> interrupts) : interrupts_(std::move(interrupts)) {}
+  // One channel per run: a copy would keep its own notice and its own request.
+  StopChannel(const StopChannel&) = delete;
+  StopChannel& operator=(const StopChannel&) = delete;
+  StopChannel(StopChannel&&) = default;
+  StopChannel& operator=(StopChannel&&) = default;
+
+  unsigned Interrupts() const { return interrupts_ ? interrupts_() : 0; }
+  // True when an interrupt has come at all: the run's status is then the interrupted one.
+  bool Interrupted() const { return Interrupts() != 0; }
+
+  // What is asked of the run now.
+  StopRequest Request() const {
+    const StopRequest byInterrupts = StopRequestFor(Interrupts());
+    return byInterrupts == StopRequest::kNone && endAfterStep_ ? StopRequest::kAfterStep
+                                                               : byInterrupts;
+  }
+
+  // A part of the run that can no longer do its work asks it to end after the current step; it
+  // has shown why itself.
+  void EndAfterStep() { endAfterStep_ = true; }
+
+  // True once: the first time an interrupt is seen, when the notice of the stop is due.
+  bool TakeInterruptNotice() {
+    if (noticeShown_ || !Interrupted()) return false;
+    noticeShown_ = true;
+    return true;
+  }
+
+ private:
+  std::function<unsigned()> interrupts_;
+  bool endAfterStep_ = false;
+  bool noticeShown_ = false;
+};
 
 }  // namespace vn

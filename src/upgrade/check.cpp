@@ -36,11 +36,11 @@ std::string LinkErrorText(int code) {
   return std::string(text) + "(" + std::to_string(code) + ")";
 }
 
-// Decides one printer as a run would, in one link session; `quiet` keeps the link's error
-// lines off the console.
-PrinterVerdict CheckPrinter(const Host& quiet, const UpgradeSettings& settings,
+// Decides one printer as a run would, in one link session; the link's error lines stay off the
+// console.
+PrinterVerdict CheckPrinter(const Host& host, const UpgradeSettings& settings,
                             const ImageSet& images, const unsigned char* serial) {
-  PrinterSession session(quiet, serial, ErrorLineForm::kLinkLine);
+  PrinterSession session(host, serial, ErrorLineForm::kUnshown);
   if (!session.selected()) {
     return Unreadable("the printer cannot be selected: " + LinkErrorText(session.failure().code));
   }
@@ -82,27 +82,24 @@ PrinterVerdict CheckPrinter(const Host& quiet, const UpgradeSettings& settings,
 RunOutcome CheckPrinterUpgrades(const Host& host, const UpgradeSettings& settings,
                                 const ImageSet& images, const RunChoices& choices) {
   RunOutcome outcome;
-  Host quiet = host;
-  quiet.write = [](std::string_view) {};
-  const PrinterListing listing = ListPrinters(quiet, [](std::uint16_t) {});
-  if (listing.failure) {
+  const Result<PrinterList> listing = ListPrinters(
+      host, [](std::uint16_t) {}, ErrorLineForm::kUnshown);
+  if (!listing) {
     Print(host, "Check: the printers cannot be listed: %s\n",
-          LinkErrorText(listing.failure->code).c_str());
+          LinkErrorText(listing.error().code).c_str());
     outcome.ok = false;
     return outcome;
   }
-  const std::span<const unsigned char> listed(listing.serials.data(),
-                                              std::size_t{listing.count} * kPrinterSerialSize);
-  outcome.notFound = SerialsNotListed(choices.only, listed);
+  outcome.notFound = SerialsNotListed(choices.only, listing->listed());
   unsigned counts[3] = {};
-  for (std::uint16_t index = 0; index < listing.count; ++index) {
-    const unsigned char* serial = &listing.serials[std::size_t{index} * kPrinterSerialSize];
+  for (std::uint16_t index = 0; index < listing->count; ++index) {
+    const unsigned char* serial = listing->serial(index);
     if (!SerialSelected(choices.only, serial)) continue;
     if (CheckStop(host) != StopRequest::kNone) {
       outcome.ok = false;
       return outcome;
     }
-    const PrinterVerdict verdict = CheckPrinter(quiet, settings, images, serial);
+    const PrinterVerdict verdict = CheckPrinter(host, settings, images, serial);
     ++counts[static_cast<int>(verdict.verdict)];
     Print(host, "%s %s\n", SerialText(serial).c_str(), verdict.text.c_str());
   }

@@ -153,18 +153,16 @@ RunOutcome PlanPrinterUpgrades(const Host& host, const UpgradeSettings& settings
                                const ImageSet& images, const RunChoices& choices) {
   RunOutcome outcome;
   Print(host, "\nPlan: what a run would do. Nothing is written to any printer.\n");
-  const PrinterListing listing = ListPrinters(
+  const Result<PrinterList> listing = ListPrinters(
       host, [&host](std::uint16_t count) { Print(host, "\nDetected %d printer(s)\n", count); });
-  if (listing.failure) {
+  if (!listing) {
     outcome.ok = false;
     return outcome;
   }
-  const std::span<const unsigned char> listed(listing.serials.data(),
-                                              std::size_t{listing.count} * kPrinterSerialSize);
-  outcome.notFound = SerialsNotListed(choices.only, listed);
+  outcome.notFound = SerialsNotListed(choices.only, listing->listed());
   PlanCounts counts;
-  for (std::uint16_t index = 0; index < listing.count; ++index) {
-    const unsigned char* serial = &listing.serials[std::size_t{index} * kPrinterSerialSize];
+  for (std::uint16_t index = 0; index < listing->count; ++index) {
+    const unsigned char* serial = listing->serial(index);
     if (!SerialSelected(choices.only, serial)) continue;
     if (CheckStop(host) != StopRequest::kNone) {
       outcome.ok = false;

@@ -86,10 +86,8 @@ class RunEvents : public DownloadEvents {
                                const std::optional<Failure>& /*failure*/) {}
   // After the final pause. `ok` as the run returns it; `failure` the one that ended the run.
   virtual void RunEnded(bool /*ok*/, const std::optional<Failure>& /*failure*/) {}
-
-  // Asked between two steps: true ends the run there as a failure (kStopped), for an observer
-  // that cannot go on (a run record that can no longer be written).
-  virtual bool StopRequested() const { return false; }
+  // An observer that can no longer do its work (a record that cannot be written) ends the run
+  // through the host's stop channel: the run stops at its next step, as a failure (kStopped).
 };
 
 }  // namespace vn

@@ -130,7 +130,7 @@ void RunResults::BoardIdentified(const PrinterId& printer, Board board) {
 }
 
 void RunResults::DownloadFinished(const DownloadInfo& download, const TransferResult& result) {
-  if (!result.ok) return;
+  if (!result.ok()) return;
   At(download.printer).sent.push_back({download.component(), download.from, download.to});
 }
 

@@ -33,12 +33,10 @@ struct Run {
   RunEvents& events;
   bool allWell = true;
 
-  // The check point between two steps: an interrupt ends the run here, never inside a step (a
-  // transfer and its countdown run to their end unless a second interrupt comes). A record that
-  // can no longer be written ends the run here too.
-  bool StopRequested() const {
-    return CheckStop(host) != StopRequest::kNone || events.StopRequested();
-  }
+  // The check point between two steps: a stop (an interrupt, a record that can no longer be
+  // written) ends the run here, never inside a step (a transfer and its countdown run to their
+  // end unless a second interrupt comes).
+  bool StopRequested() const { return CheckStop(host) != StopRequest::kNone; }
 };
 
 // The printer at hand. Nothing of the printer before carries over: a component skipped here
@@ -50,10 +48,16 @@ struct Printer {
   bool upgraded = false;         // some component was sent
 };
 
-using StepResult = std::optional<Failure>;
+// A step's result: done, or the failure that ends the printer's course.
+using StepResult = Result<void, Failure>;
 
 StepResult Failed(FailedStep step, ShownError shown, Component component = Component::kUsb) {
-  return Failure{step, component, std::move(shown)};
+  return Fail(Failure{step, component, std::move(shown)});
+}
+
+// What the events are told of a result: its failure, if any.
+std::optional<Failure> FailureOf(const StepResult& result) {
+  return result ? std::nullopt : std::optional<Failure>(result.error());
 }
 
 StepResult ShowPrinter(Run& run, Printer& printer) {
@@ -62,21 +66,21 @@ StepResult ShowPrinter(Run& run, Printer& printer) {
   char serialText[kPrinterSerialSize + 1] = {};  // the serial ends at its first zero byte
   std::memcpy(serialText, printer.id.serial.data(), kPrinterSerialSize);
   Print(run.host, "\nNo%u.  Printer S/N = [%s] \n\n", printer.id.number, serialText);
-  return std::nullopt;
+  return {};
 }
 
 StepResult ReadInstalled(Run& run, Printer& printer) {
-  const VersionsRead read = ReadPrinterVersions(run.host, printer.id.serial.data());
-  if (read.result != 0) {
-    ShownError shown = Show(
-        run.host,
-        FailureLine(read.result, "Cannot get the F/W verision from printer. (%d)\n", read.result));
+  const auto read = ReadPrinterVersions(run.host, printer.id.serial.data());
+  if (!read) {
+    const int call = read.error().call;
+    ShownError shown =
+        Show(run.host, FailureLine(call, "Cannot get the F/W verision from printer. (%d)\n", call));
     run.host.link.LinkClose();  // on a closed link: harmless, and the course as it stands
     return Failed(FailedStep::kInstalledVersions, std::move(shown));
   }
-  printer.installed = read.versions;
+  printer.installed = *read;
   run.events.InstalledVersionsRead(printer.id, printer.installed);
-  return std::nullopt;
+  return {};
 }
 
 // The board is told from the record as it stands after the USB download, and is told even
@@ -101,7 +105,7 @@ StepResult IdentifyBoard(Run& run, Printer& printer) {
   }
   printer.board = board;
   run.events.BoardIdentified(printer.id, printer.board);
-  return std::nullopt;
+  return {};
 }
 
 void PrintVersionLines(const Host& host, const ComponentTexts& texts, const ComponentDecision& d) {
@@ -121,14 +125,14 @@ StepResult SendComponent(Run& run, Printer& printer, const ComponentRow& row,
   // A failed sender has printed why and closed its link: nothing more to say or close.
   const DownloadInfo download{printer.id, &image, d.installed, d.image.version};
   TransferResult sent = SendImage(run.host, download, run.events);
-  if (sent.stopped) return Failed(FailedStep::kStopped, {}, row.component);
-  if (!sent.ok) return Failed(FailedStep::kDownload, std::move(sent.failure), row.component);
+  if (sent.endedByStop()) return Failed(FailedStep::kStopped, {}, row.component);
+  if (!sent.ok()) return Failed(FailedStep::kDownload, sent.failure(), row.component);
   Print(run.host, "Finished.%*s\n", texts.finishedBlanks, "");
   printer.upgraded = true;
   const std::uint32_t waitMs = run.settings.*row.waitTime;
   run.events.RewriteWait(printer.id, row.component, waitMs);
   WaitForRewrite(run.host, waitMs);
-  return std::nullopt;
+  return {};
 }
 
 // Compares one component's image with the printer and sends it when it is newer or forced.
@@ -142,7 +146,7 @@ StepResult RunComponentStep(Run& run, Printer& printer, const ComponentRow& row)
   run.events.ComponentDecided(printer.id, d);
   if (d.decision == Decision::kNoImage) {
     Print(run.host, "%s", texts.noFileLine);
-    return std::nullopt;
+    return {};
   }
   if (d.decision == Decision::kStampUnreadable) {
     ShownError shown = Show(
@@ -156,7 +160,7 @@ StepResult RunComponentStep(Run& run, Printer& printer, const ComponentRow& row)
     return SendComponent(run, printer, row, texts, d);
   }
   Print(run.host, "Skip %s... [%s]\n", texts.skipName, image.path.c_str());
-  return std::nullopt;
+  return {};
 }
 
 template <const ComponentRow& Row>
@@ -180,11 +184,11 @@ StepResult FinishUpgrade(Run& run, const Printer& printer) {
   } else {
     run.allWell = false;
   }
-  const std::optional<EngineInfoRecord> report =
-      PrintFirmwareReport(run.host, printer.id.serial.data());
-  run.events.ReportPrinted(printer.id, report);
-  run.allWell = run.allWell && report.has_value();
-  return std::nullopt;
+  const auto report = PrintFirmwareReport(run.host, printer.id.serial.data());
+  run.events.ReportPrinted(printer.id,
+                           report ? std::optional<EngineInfoRecord>(*report) : std::nullopt);
+  run.allWell = run.allWell && report.ok();
+  return {};
 }
 
 using PrinterStep = StepResult (*)(Run&, Printer&);
@@ -204,60 +208,57 @@ constexpr PrinterStep kPrinterSteps[] = {
 StepResult UpgradePrinter(Run& run, Printer& printer) {
   run.events.PrinterStarted(printer.id);
   auto failed = [&](StepResult failure) {
-    run.events.PrinterFinished(printer.id, PrinterResult::kFailed, failure);
+    run.events.PrinterFinished(printer.id, PrinterResult::kFailed, FailureOf(failure));
     return failure;
   };
   for (PrinterStep step : kPrinterSteps) {
-    StepResult failure =
-        run.StopRequested() ? Failed(FailedStep::kStopped, {}) : step(run, printer);
-    if (failure) return failed(std::move(failure));
+    StepResult done = run.StopRequested() ? Failed(FailedStep::kStopped, {}) : step(run, printer);
+    if (!done) return failed(std::move(done));
   }
   if (printer.upgraded) {
-    StepResult failure =
+    StepResult done =
         run.StopRequested() ? Failed(FailedStep::kStopped, {}) : FinishUpgrade(run, printer);
-    if (failure) return failed(std::move(failure));
+    if (!done) return failed(std::move(done));
   }
   Print(run.host, "\n");
   run.events.PrinterFinished(printer.id,
                              printer.upgraded ? PrinterResult::kUpgraded : PrinterResult::kUpToDate,
                              std::nullopt);
-  return std::nullopt;
+  return {};
 }
 
 // Lists the printers and upgrades the chosen ones in list order. The failure it returns ended
 // the run; `notFound` gets the chosen serials that are not on the list.
 StepResult UpgradeAll(Run& run, std::vector<std::string>& notFound) {
   if (run.StopRequested()) return Failed(FailedStep::kStopped, {});
-  PrinterListing listing = ListPrinters(run.host, [&run](std::uint16_t count) {
+  const Result<PrinterList> listing = ListPrinters(run.host, [&run](std::uint16_t count) {
     Print(run.host, "\nStart download.(Number of printers connected = %d)\n", count);
     Print(run.host, "\nDetected %d printer(s)\n", count);
     Print(run.host, "Start downloading...\n");
   });
-  if (listing.failure) return Failed(FailedStep::kListPrinters, std::move(*listing.failure));
-  const std::span<const unsigned char> listed(listing.serials.data(),
-                                              std::size_t{listing.count} * kPrinterSerialSize);
+  if (!listing) return Failed(FailedStep::kListPrinters, listing.error());
+  const std::span<const unsigned char> listed = listing->listed();
   run.events.PrintersListed(listed);
   notFound = SerialsNotListed(run.choices.only, listed);
-  for (std::uint16_t index = 0; index < listing.count; ++index) {
+  for (std::uint16_t index = 0; index < listing->count; ++index) {
     // A printer that was not chosen is passed over without a call or a line; the others keep
     // their numbers.
     Printer printer{{index + 1u, {}}, {}};
-    std::memcpy(printer.id.serial.data(), &listing.serials[std::size_t{index} * kPrinterSerialSize],
-                kPrinterSerialSize);
+    std::memcpy(printer.id.serial.data(), listing->serial(index), kPrinterSerialSize);
     if (!SerialSelected(run.choices.only, printer.id.serial.data())) {
       run.events.PrinterPassedOver(printer.id);
       continue;
     }
     if (run.StopRequested()) return Failed(FailedStep::kStopped, {});
-    StepResult failure = UpgradePrinter(run, printer);
-    if (!failure) continue;
+    StepResult done = UpgradePrinter(run, printer);
+    if (done) continue;
     // A failed printer ends the run, unless the technician asked to go on with the others; an
     // interrupt ends it in any case.
-    if (!run.choices.keepGoing || failure->step == FailedStep::kStopped) return failure;
+    if (!run.choices.keepGoing || done.error().step == FailedStep::kStopped) return done;
     Print(run.host, "\n");
     run.allWell = false;
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -280,12 +281,12 @@ RunOutcome RunPrinterUpgrades(const Host& host, const UpgradeSettings& settings,
                               RunEvents& events) {
   Run run{host, settings, images, choices, events};
   RunOutcome outcome;
-  const StepResult failure = UpgradeAll(run, outcome.notFound);
-  outcome.ok = !failure && run.allWell && outcome.notFound.empty();
+  const StepResult done = UpgradeAll(run, outcome.notFound);
+  outcome.ok = done && run.allWell && outcome.notFound.empty();
   // The one way out: after the last printer or a failure. A second interrupt ends the run at
   // once, without it.
   if (CheckStop(host) != StopRequest::kNow) host.sleep(settings.dispWaitTime);
-  events.RunEnded(!failure && run.allWell, failure);
+  events.RunEnded(done && run.allWell, FailureOf(done));
   return outcome;
 }
 
@@ -294,9 +295,9 @@ namespace {
 // Sleeps `ms` from the tick `from`. An interrupt wakes a sleep early; the first one must not
 // shorten a countdown, so the rest is slept. False when a second interrupt ends the countdown.
 bool SleepThroughFirstInterrupt(const Host& host, std::uint32_t from, std::uint32_t ms) {
-  const unsigned before = host.interrupts ? host.interrupts() : 0;
+  const unsigned before = host.stop.Interrupts();
   host.sleep(ms);
-  if (!host.interrupts || host.interrupts() == before) return true;
+  if (host.stop.Interrupts() == before) return true;
   for (;;) {
     if (CheckStop(host) == StopRequest::kNow) return false;
     const std::uint32_t slept = host.tickCount() - from;

@@ -14,14 +14,15 @@ bool BoardOf(const EngineInfoRecord& record, Board& board) {
   return false;
 }
 
-PrinterListing ListPrinters(const Host& host,
-                            const std::function<void(std::uint16_t count)>& printHeader) {
-  PrinterListing listing;
+Result<PrinterList> ListPrinters(const Host& host,
+                                 const std::function<void(std::uint16_t count)>& printHeader,
+                                 ErrorLineForm form) {
+  PrinterList listing;
   LinkError err = 0;
   if (host.link.LinkOpen(kLinkPort, &err) == 0) {
-    listing.failure = Show(host, LinkErrorLine(err));
+    ShownError shown = ShowOpenFailure(host, form, err);
     host.link.LinkClose();
-    return listing;
+    return Fail(std::move(shown));
   }
   listing.serials.assign(kMaxPrinters * kPrinterSerialSize, 0);
   listing.count = static_cast<std::uint16_t>(host.link.LinkEnumPrinters(listing.serials.data()));

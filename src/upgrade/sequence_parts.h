@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
+#include "catalogue/result.h"
 #include "images/image_set.h"
 #include "images/transfer.h"
 #include "printer/printer_info.h"
@@ -91,17 +93,25 @@ bool BoardOf(const EngineInfoRecord& record, Board& board);
 // The row of each component, in the order an upgrade sends them.
 inline constexpr const ComponentRow* kComponentRows[] = {&kUsbRow, &kMainRow, &kDspRow, &kTableRow};
 
-// The printers on the bus, listed in one link session of its own.
-struct PrinterListing {
-  std::vector<unsigned char> serials;
-  std::uint16_t count = 0;  // the low 16 bits of what LinkEnumPrinters returns
-  // The link error line of a failed LinkOpen, which ends the run.
-  std::optional<ShownError> failure;
+// The printers on the bus, in list order.
+struct PrinterList {
+  std::vector<unsigned char> serials;  // room for kMaxPrinters serials
+  std::uint16_t count = 0;             // the low 16 bits of what LinkEnumPrinters returns
+
+  // The serials of the listed printers, 8 bytes each.
+  std::span<const unsigned char> listed() const {
+    return {serials.data(), std::size_t{count} * kPrinterSerialSize};
+  }
+  // The serial of the printer at `index` (from 0).
+  const unsigned char* serial(std::uint16_t index) const {
+    return &serials[std::size_t{index} * kPrinterSerialSize];
+  }
 };
 
-// LinkOpen, LinkEnumPrinters, `printHeader` with the count, LinkClose; after a failed open the
-// link error line, then LinkClose.
-PrinterListing ListPrinters(const Host& host,
-                            const std::function<void(std::uint16_t count)>& printHeader);
+// LinkOpen, LinkEnumPrinters, `printHeader` with the count, LinkClose, in one link session of
+// its own. A failed open (which ends a run) shows its line in `form`, then LinkClose.
+Result<PrinterList> ListPrinters(const Host& host,
+                                 const std::function<void(std::uint16_t count)>& printHeader,
+                                 ErrorLineForm form = ErrorLineForm::kLinkLine);
 
 }  // namespace vn

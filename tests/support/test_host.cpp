@@ -300,7 +300,7 @@ TestHost::TestHost() {
   host.sleep = [this](std::uint32_t ms) { clock.Sleep(ms); };
   host.write = [this](std::string_view text) { out.append(text); };
   host.writeError = [this](std::string_view text) { err.append(text); };
-  host.interrupts = [this]() { return interrupts; };
+  host.stop = StopChannel([this]() { return interrupts; });
   host.isNtPlatform = [this]() { return nt; };
   host.clearConsole = [this]() { ++clears; };
   host.loadLinkLibrary = [this]() -> LinkLoad {

@@ -176,12 +176,11 @@ TEST(BadInput, ProcMemOpensButCannotBeRead) {
 TEST(BadInput, FolderIsNoImage) {
   test::TempFolder folder;
   const std::string dir = folder.path().string();
-  using Reader = int (*)(const char*, std::uint32_t*, std::uint32_t*);
+  using Reader = Result<FirmwareVersion, StampError> (*)(const char*);
   for (Reader read : {ReadUsbStamp, ReadMainStamp, ReadDspStamp, ReadTableStamp}) {
-    std::uint32_t major = 7, minor = 7;
-    EXPECT_EQ(read(dir.c_str(), &major, &minor), 5);
-    EXPECT_EQ(major, 0u);
-    EXPECT_EQ(minor, 0u);
+    const Result<FirmwareVersion, StampError> stamp = read(dir.c_str());
+    ASSERT_FALSE(stamp);
+    EXPECT_EQ(stamp.error(), 5);
   }
 
   const struct {
@@ -202,7 +201,7 @@ TEST(BadInput, FolderIsNoImage) {
     image.path = dir;
     image.size = 4096;  // measured while it was still a file
     DownloadEvents none;
-    EXPECT_FALSE(SendImage(t.host, test::DownloadTo(test::kSerial, image), none).ok);
+    EXPECT_FALSE(SendImage(t.host, test::DownloadTo(test::kSerial, image), none).ok());
     EXPECT_EQ(t.out, std::string("Error\x81\x46") + s.notFound);
     EXPECT_TRUE(t.link.calls.empty());
   }
@@ -221,7 +220,7 @@ TEST(BadInput, ImageThatGrewSendsWhatWasMeasured) {
     image.path = folder.Write("image.bin", file);
     image.size = 100;
     DownloadEvents none;
-    EXPECT_TRUE(SendImage(t.host, test::DownloadTo(test::kSerial, image), none).ok);
+    EXPECT_TRUE(SendImage(t.host, test::DownloadTo(test::kSerial, image), none).ok());
     std::string measured = file.substr(0, 100);
     std::string expected = usb ? measured.substr(36) + measured.substr(0, 36) : measured;
     EXPECT_EQ(t.link.downloads, (std::vector<std::vector<unsigned char>>{

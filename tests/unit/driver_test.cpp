@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/run_driver.h"
 #include "fixtures.h"
+#include "images/image_file.h"
 #include "temp_folder.h"
 #include "test_host.h"
 
@@ -269,21 +271,23 @@ TEST(GetDirectoryPart, KeepsUpToTheLastBackslash) {
   }
 }
 
-TEST(GetImageFileSize, MeasuresOrFailsWithoutTruncating) {
+TEST(ImageFileSize, MeasuresOrFailsWithoutTruncating) {
   test::TempFolder folder;
+  constexpr auto kCannotOpen = ImageSizeError::kCannotOpen;
+  constexpr auto kUnknown = ImageSizeError::kUnknown;
   struct Case {
     const char* what;
     std::uintmax_t length;  // 0 with `exists` false: no file at all
     bool exists;
-    std::int32_t size;
-    const char* out;
+    std::optional<std::uint32_t> size;
+    ImageSizeError error;  // without a size
   } cases[] = {
-      {"no file", 0, false, -2, "File Data Open Error \n "},
-      {"empty file", 0, true, 0, ""},
-      {"small file", 5, true, 5, ""},
-      {"largest size", 0x7FFFFFFFu, true, 0x7FFFFFFF, ""},
-      {"2 GiB does not fit", 0x80000000u, true, -1, ""},
-      {"4 GiB and 5 bytes is not 5", 0x100000005u, true, -1, ""},
+      {"no file", 0, false, std::nullopt, kCannotOpen},
+      {"empty file", 0, true, 0, {}},
+      {"small file", 5, true, 5, {}},
+      {"largest size", 0x7FFFFFFFu, true, 0x7FFFFFFF, {}},
+      {"2 GiB does not fit", 0x80000000u, true, std::nullopt, kUnknown},
+      {"4 GiB and 5 bytes is not 5", 0x100000005u, true, std::nullopt, kUnknown},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -294,9 +298,14 @@ TEST(GetImageFileSize, MeasuresOrFailsWithoutTruncating) {
       folder.Write("image.bin", "");
       std::filesystem::resize_file(path, c.length);  // sparse: no disk space is used
     }
-    test::TestHost t;
-    EXPECT_EQ(GetImageFileSize(t.host, path.c_str()), c.size);
-    EXPECT_EQ(t.out, c.out);
+    const Result<std::uint32_t, ImageSizeError> size = ImageFileSize(path.c_str());
+    if (c.size) {
+      ASSERT_TRUE(size);
+      EXPECT_EQ(*size, *c.size);
+    } else {
+      ASSERT_FALSE(size);
+      EXPECT_EQ(size.error(), c.error);
+    }
   }
 }
 

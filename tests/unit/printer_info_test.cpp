@@ -50,9 +50,9 @@ class PrinterInfo : public ::testing::Test {
 };
 
 TEST_F(PrinterInfo, ReadsVersionsOfMainDspUsbTable) {
-  const VersionsRead read = ReadPrinterVersions(t.host, kSerial);
-  EXPECT_EQ(read.result, 0);
-  EXPECT_EQ(read.versions, (InstalledVersions{{0x0a, 0x0b}, {0x00, 0xff}, {1, 2}, {0x10, 0x0f}}));
+  const auto read = ReadPrinterVersions(t.host, kSerial);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, (InstalledVersions{{0x0a, 0x0b}, {0x00, 0xff}, {1, 2}, {0x10, 0x0f}}));
   EXPECT_EQ(t.out, "");
   EXPECT_EQ(t.link.calls, (std::vector<std::string>{"LinkOpen", "LinkSelectPrinter(SN000001)",
                                                     "LinkGetInfo(3)", "LinkClose"}));
@@ -60,7 +60,9 @@ TEST_F(PrinterInfo, ReadsVersionsOfMainDspUsbTable) {
 }
 
 TEST_F(PrinterInfo, ReportPrintsEachFieldUpToItsZeroOrItsWidth) {
-  EXPECT_EQ(PrintFirmwareReport(t.host, kSerial), JunkRecord());
+  const auto report = PrintFirmwareReport(t.host, kSerial);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(*report, JunkRecord());
   EXPECT_EQ(t.out,
             "verifying the information on the upgraded firmware.\n\n"
             "----- MAIN -----\n"
@@ -146,10 +148,10 @@ TEST_F(PrinterInfo, FailuresPrintOneLineAndCloseOnce) {
       if (report) {
         EXPECT_FALSE(PrintFirmwareReport(h.host, kSerial));
       } else {
-        const VersionsRead read = ReadPrinterVersions(h.host, kSerial);
-        EXPECT_EQ(read.result, c.code);
-        EXPECT_EQ(read.versions, InstalledVersions{});
-        EXPECT_EQ(read.shown.text + "\n", c.line);
+        const auto read = ReadPrinterVersions(h.host, kSerial);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().call, c.code);
+        EXPECT_EQ(read.error().shown.text + "\n", c.line);
       }
       EXPECT_EQ(h.out, c.line);
       EXPECT_EQ(h.link.calls, c.calls);
@@ -174,9 +176,7 @@ TEST_F(PrinterInfo, SuccessIsWhatTheLinkReportsAsSuch) {
     } else {
       h.link.script["LinkGetInfo"] = {{2, 0}, {2, 0}};
     }
-    const VersionsRead read = ReadPrinterVersions(h.host, kSerial);
-    EXPECT_EQ(read.result, 0);
-    EXPECT_EQ(read.shown.text, "");
+    EXPECT_TRUE(ReadPrinterVersions(h.host, kSerial));
     EXPECT_TRUE(PrintFirmwareReport(h.host, kSerial));
     EXPECT_EQ(h.out.rfind("verifying the information on the upgraded firmware.\n\n", 0), 0u);
     EXPECT_EQ(h.link.CountCalls("LinkClose"), 2);

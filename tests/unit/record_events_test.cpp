@@ -138,7 +138,7 @@ TEST(RecordEvents, DownloadAnnouncedAndItsOutcome) {
   EXPECT_EQ(announced["size"], 49152);
 
   Json failed = Line(DownloadFinishedEvent(
-      download, TransferResult{false, 4096, {12, "Error: Time out(12)"}}, 1500));
+      download, TransferResult{4096, Fail(ShownError{12, "Error: Time out(12)"})}, 1500));
   EXPECT_EQ(failed["event"], "download_finished");
   EXPECT_EQ(failed["image"], "USB");
   EXPECT_EQ(failed["result"], "failed");
@@ -146,7 +146,7 @@ TEST(RecordEvents, DownloadAnnouncedAndItsOutcome) {
   EXPECT_EQ(failed["duration_ms"], 1500);
   EXPECT_EQ(failed["error_code"], 12);
   EXPECT_EQ(failed["error_text"], "Error: Time out(12)");
-  Json ok = Line(DownloadFinishedEvent(download, TransferResult{true, 49152, {}}, 900));
+  Json ok = Line(DownloadFinishedEvent(download, TransferResult{49152, {}}, 900));
   EXPECT_EQ(ok["result"], "ok");
   EXPECT_EQ(ok["error_text"], Json());
 

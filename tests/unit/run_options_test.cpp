@@ -154,10 +154,43 @@ TEST(Interrupt, MidReadinessWaitEndsItAndWritesNothing) {
   EXPECT_EQ(r.t.clock.sleeps.back(), kDispWait);
 }
 
+// Every stop comes through the host's one channel. A record that can no longer be written ends
+// the run after the step as a first interrupt does, but it is no interrupt: no notice (the
+// record has said why) and no interrupted status. The notice comes once, however often asked.
+TEST(StopChannel, TheRecordAndTheInterruptsAskThroughOneChannel) {
+  constexpr auto kNone = StopRequest::kNone;
+  constexpr auto kAfterStep = StopRequest::kAfterStep;
+  constexpr auto kNow = StopRequest::kNow;
+  const struct {
+    const char* what;
+    bool recordEnds;
+    unsigned interrupts;
+    StopRequest request;
+    bool interrupted;  // and so the notice
+  } cases[] = {
+      {"nothing", false, 0, kNone, false},
+      {"the record", true, 0, kAfterStep, false},
+      {"a first interrupt", false, 1, kAfterStep, true},
+      {"the record, then a first interrupt", true, 1, kAfterStep, true},
+      {"a second interrupt", false, 2, kNow, true},
+      {"the record, then a second interrupt", true, 2, kNow, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TestHost t;
+    t.interrupts = c.interrupts;
+    if (c.recordEnds) t.host.stop.EndAfterStep();
+    EXPECT_EQ(CheckStop(t.host), c.request);
+    EXPECT_EQ(CheckStop(t.host), c.request);
+    EXPECT_EQ(t.host.stop.Interrupted(), c.interrupted);
+    EXPECT_EQ(t.out, c.interrupted ? kNotice : "");
+  }
+}
+
 TEST(Interrupt, NoneLeavesEveryLineAndCallAsItWas) {
   Rig without;
   without.AddPrinters({"SN000001"});
-  without.t.host.interrupts = nullptr;  // a host that never counts any
+  without.t.host.stop = StopChannel();  // a host that never counts any
   Rig with;
   with.AddPrinters({"SN000001"});
   EXPECT_TRUE(without.Run().ok);
@@ -242,9 +275,9 @@ struct WriteRefused : std::runtime_error {
 };
 
 RunOutcome Plan(Rig& r, const RunChoices& choices = {}) {
-  Host host = r.t.host;
-  host.link = WithoutWriteOperations(host.link, [](const char* op) { throw WriteRefused(op); });
-  return PlanPrinterUpgrades(host, r.settings, MeasureImages(r.settings), choices);
+  r.t.host.link =
+      WithoutWriteOperations(r.t.host.link, [](const char* op) { throw WriteRefused(op); });
+  return PlanPrinterUpgrades(r.t.host, r.settings, MeasureImages(r.settings), choices);
 }
 
 TEST(Plan, ShowsEachDecisionAndWritesNothing) {
@@ -336,9 +369,9 @@ TEST(Plan, ItsLinkTableRefusesEveryWrite) {
 }
 
 RunOutcome Check(Rig& r, const RunChoices& choices = {}) {
-  Host host = r.t.host;
-  host.link = WithoutWriteOperations(host.link, [](const char* op) { throw WriteRefused(op); });
-  return CheckPrinterUpgrades(host, r.settings, MeasureImages(r.settings), choices);
+  r.t.host.link =
+      WithoutWriteOperations(r.t.host.link, [](const char* op) { throw WriteRefused(op); });
+  return CheckPrinterUpgrades(r.t.host, r.settings, MeasureImages(r.settings), choices);
 }
 
 // The check's lines are read by scripts: one per printer, the link's own error lines kept off.

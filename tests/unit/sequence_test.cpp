@@ -575,8 +575,8 @@ class RecordingEvents : public RunEvents {
                      std::to_string(download.image->size));
   }
   void DownloadFinished(const DownloadInfo& download, const TransferResult& r) override {
-    events.push_back("finished " + Name(download.component()) + " " + (r.ok ? "ok " : "failed ") +
-                     std::to_string(r.sent) + Shown(r.failure));
+    events.push_back("finished " + Name(download.component()) + " " + (r.ok() ? "ok " : "failed ") +
+                     std::to_string(r.sent) + Shown(r.failure()));
   }
   void RewriteWait(const PrinterId&, Component component, std::uint32_t ms) override {
     events.push_back("rewrite " + Name(component) + " " + std::to_string(ms));
@@ -739,18 +739,20 @@ TEST(RunEvents, OneUpgradeRunToldStepByStep) {
   }
 }
 
-// An observer that cannot go on (a run record that can no longer be written) ends the run at the
-// next step between two: the transfer at hand and its countdown are finished, nothing more is
-// sent, and the printers after it are not touched.
+// An observer that cannot go on (a run record that can no longer be written) ends the run through
+// the stop channel at the next step between two: the transfer at hand and its countdown are
+// finished, nothing more is sent, and the printers after it are not touched.
 TEST(RunEvents, AStopAskedDuringATransferEndsTheRunAfterItsCountdown) {
   class StopAfterTheDownload : public RecordingEvents {
    public:
+    explicit StopAfterTheDownload(const Host& host) : host_(host) {}
     void DownloadFinished(const DownloadInfo& download, const TransferResult& result) override {
       RecordingEvents::DownloadFinished(download, result);
-      stop = true;
+      host_.stop.EndAfterStep();
     }
-    bool StopRequested() const override { return stop; }
-    bool stop = false;
+
+   private:
+    const Host& host_;
   };
   SequenceRig f;
   f.AddPrinter("SN000001", "R7734100", 1, 0, 1, 0, 1, 0, 1, 0);
@@ -758,7 +760,7 @@ TEST(RunEvents, AStopAskedDuringATransferEndsTheRunAfterItsCountdown) {
   f.SetImage(f.settings.mainNewPcb, "main.bin", ImageBytes(Kind::kMain, 1, 1));
   f.SetImage(f.settings.table, "table.bin", ImageBytes(Kind::kTable, 1, 1));
   f.settings.mainWaitTime = 2000;
-  StopAfterTheDownload events;
+  StopAfterTheDownload events(f.t.host);
   EXPECT_FALSE(Upgrade(f.t.host, f.settings, events));
   const std::vector<std::string> tail(events.events.end() - 5, events.events.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"announced MAIN 256", "finished MAIN ok 256",

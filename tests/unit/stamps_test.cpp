@@ -4,13 +4,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace vn {
 namespace {
 
-using Reader = int (*)(const char*, std::uint32_t*, std::uint32_t*);
+using Reader = Result<FirmwareVersion, StampError> (*)(const char*);
 
 // A file of `length` zero bytes with `stamp` written from `offset` (as far as it fits), removed
 // again when the case is done.
@@ -82,20 +83,18 @@ TEST(StampReaders, ReadEveryKindAndRefuseBadStamps) {
   int index = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::uint32_t major = 0xDEADBEEF;
-    std::uint32_t minor = 0xDEADBEEF;
-    int code;
-    if (c.length == kMissing) {
-      std::string path = ::testing::TempDir() + "vn818_stamps_no_such_image.bin";
-      std::remove(path.c_str());
-      code = c.reader(path.c_str(), &major, &minor);
-    } else {
-      ImageFile file(std::to_string(index) + ".bin", c.length, c.offset, c.stamp);
-      code = c.reader(file.path(), &major, &minor);
+    std::string path = ::testing::TempDir() + "vn818_stamps_no_such_image.bin";
+    std::remove(path.c_str());
+    std::optional<ImageFile> file;
+    if (c.length != kMissing) {
+      file.emplace(std::to_string(index) + ".bin", c.length, c.offset, c.stamp);
+      path = file->path();
     }
-    EXPECT_EQ(code, c.code);
-    EXPECT_EQ(major, c.major);
-    EXPECT_EQ(minor, c.minor);
+    const Result<FirmwareVersion, StampError> read = c.reader(path.c_str());
+    EXPECT_EQ(read ? 0 : read.error(), c.code);
+    const FirmwareVersion version = read ? *read : FirmwareVersion{};
+    EXPECT_EQ(version.major, c.major);
+    EXPECT_EQ(version.minor, c.minor);
     ++index;
   }
 }

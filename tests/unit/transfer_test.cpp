@@ -118,7 +118,7 @@ class Transfer {
   // 1 when the printer took the whole image, 0 on any failure.
   int Send() {
     DownloadEvents none;
-    return Send(none).ok ? 1 : 0;
+    return Send(none).ok() ? 1 : 0;
   }
   std::string BeginCall(std::uint32_t size) const {
     return kind_.begin + std::to_string(size) + ")";
@@ -327,8 +327,8 @@ class LoggedDownloadEvents : public DownloadEvents {
   std::optional<ShownError> DownloadRefused() override { return refusal; }
   void DownloadFinished(const DownloadInfo& download, const TransferResult& result) override {
     log_.push_back("finished " + std::string(SlotName(download.image->slot)) + " " +
-                   (result.ok ? "ok" : "failed") + " " + std::to_string(result.sent) + " " +
-                   std::to_string(result.failure.code) + " " + result.failure.text);
+                   (result.ok() ? "ok" : "failed") + " " + std::to_string(result.sent) + " " +
+                   std::to_string(result.failure().code) + " " + result.failure().text);
   }
 
  private:
@@ -399,7 +399,7 @@ TEST(SendImage, AnnouncesBeforeTheBeginAndTellsTheEnd) {
     LoggedDownloadEvents events(x.t.link.calls);
     if (c.refused) events.refusal = ShownError{0, "no record"};
     const TransferResult result = x.Send(events);
-    EXPECT_EQ(result.ok, c.ok);
+    EXPECT_EQ(result.ok(), c.ok);
     EXPECT_EQ(x.t.link.calls, c.calls);
   }
 }
