@@ -1,6 +1,7 @@
 # shellcheck shell=bash
-# Sourced by the end-to-end runners (run_cases.sh, interrupt.sh): their common options and the
-# checks that what they run is there.
+# Sourced by the end-to-end runners (run_cases.sh, interrupt.sh, site.sh, wine/console_stop.sh):
+# their common options, the checks that what they run is there, and how a check's verdict is
+# shown.
 #
 # vn_e2e_options USAGE-LINES "$@": reads --tool, --img, --work and --wine into tool, img, work
 # and wine, and the arguments after them into e2e_rest; without the first three, prints the
@@ -46,4 +47,21 @@ vn_e2e_ready() {
   img=$(realpath "$img")
   mkdir -p "$work"
   work=$(realpath "$work")
+}
+
+# vn_check_result NAME DIR [DETAIL]: one check's verdict from the caller's array `problems`:
+# "ok    NAME DETAIL", or "FAIL  NAME (files in DIR)" with each problem indented below it and
+# failed=1. Empties `problems`; returns 1 on a failure, for a caller that shows more.
+vn_check_result() {
+  local name=$1 dir=$2 detail=${3:+ $3} problem
+  if [ ${#problems[@]} -eq 0 ]; then
+    echo "ok    $name$detail"
+    return 0
+  fi
+  # shellcheck disable=SC2034  # read by the caller
+  failed=1
+  echo "FAIL  $name (files in $dir)"
+  for problem in "${problems[@]}"; do echo "$problem" | sed 's/^/      /'; done
+  problems=()
+  return 1
 }

@@ -160,12 +160,6 @@ delay LinkSendBlock 150"
     problems+=("the tool ended $took ms after the interrupt, inside the countdown")
   fi
 
-  if [ ${#problems[@]} -eq 0 ]; then
-    echo "ok    $phase (ended $took ms after the signal)"
-  else
-    failed=1
-    echo "FAIL  $phase (files in $dir)"
-    for p in "${problems[@]}"; do echo "$p" | sed 's/^/      /'; done
-  fi
+  vn_check_result "$phase" "$dir" "(ended $took ms after the signal)"
 done
 exit $failed

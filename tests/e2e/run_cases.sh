@@ -168,12 +168,7 @@ for case_dir in "$@"; do
     done <"$case_dir/expected.images"
   fi
 
-  if [ ${#problems[@]} -eq 0 ]; then
-    echo "ok    $name"
-  else
-    failed=1
-    echo "FAIL  $name (files in $dir)"
-    for p in "${problems[@]}"; do echo "$p" | sed 's/^/      /'; done
+  if ! vn_check_result "$name" "$dir"; then
     if [ -s "$dir/stderr" ]; then
       echo "      standard error:"
       grep -v -i 'fixme\|wine' "$dir/stderr" | head -n 10 | sed 's/^/        /'

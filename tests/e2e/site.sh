@@ -65,16 +65,7 @@ tool_pid() {
 failed=0
 problems=()
 problem() { problems+=("$*"); }
-report() {
-  if [ ${#problems[@]} -eq 0 ]; then
-    echo "ok    $check"
-  else
-    failed=1
-    echo "FAIL  $check (files in $dir)"
-    for p in "${problems[@]}"; do echo "$p" | sed 's/^/      /'; done
-  fi
-  problems=()
-}
+report() { vn_check_result "$check" "$dir"; }
 
 # A fresh folder: one printer whose MAIN is older than the image; the image goes out in 4096-byte
 # blocks, each taking `delay` ms (0: at once).

@@ -3,8 +3,8 @@
 # Windows tool in a console of its own against a slow simulated printer and sends the event
 # during the transfer; the simulator's journal is read afterwards.
 #
-#   console_stop.sh --helper <vn818_console_stop.exe> --tool <vn818fw.exe> --wine <wine-run>
-#                   --img <vn818img> --work <scratch folder>
+#   console_stop.sh --tool <vn818fw.exe> --wine <wine-run> --img <vn818img>
+#                   --work <scratch folder> <vn818_console_stop.exe>
 #
 # Ctrl+Break is one interrupt: the transfer and its countdown are finished, then the run ends.
 # A close stops at once: the download is ended and the link closed before the process ends.
@@ -17,25 +17,13 @@ set -u
 vn_private_lock
 . "$(dirname "${BASH_SOURCE[0]}")/../journal_rules.sh"
 
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --helper) helper=$2; shift 2 ;;
-    --tool) tool=$2; shift 2 ;;
-    --wine) wine=$2; shift 2 ;;
-    --img) img=$2; shift 2 ;;
-    --work) work=$2; shift 2 ;;
-    *) echo "console_stop: unknown argument $1" >&2; exit 2 ;;
-  esac
-done
-. "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/wine-require.sh"
-vn_require_wine
-vn_require_windows_build "$tool" "$helper"
-tool=$(realpath "$tool")
+. "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
+vn_e2e_options 6,7 "$@"
+[ -n "$wine" ] && [ ${#e2e_rest[@]} = 1 ] || vn_e2e_usage 6,7
+helper=${e2e_rest[0]}
+vn_e2e_ready
+vn_require_windows_build "$helper"
 helper=$(realpath "$helper")
-wine=$(realpath "$wine")
-img=$(realpath "$img")
-mkdir -p "$work"
-work=$(realpath "$work")
 # The tool as a Windows program names it: Wine shows the whole file system as drive Z:.
 windows_tool="Z:${tool//\//\\}"
 
@@ -74,12 +62,6 @@ for event in break close; do
     close)
       grep -qE '^LinkEndDownload' journal || problems+=("no LinkEndDownload after the close") ;;
   esac
-  if [ ${#problems[@]} -eq 0 ]; then
-    echo "ok    $event"
-  else
-    failed=1
-    echo "FAIL  $event (files in $dir)"
-    for p in "${problems[@]}"; do echo "$p" | sed 's/^/      /'; done
-  fi
+  vn_check_result "$event" "$dir"
 done
 exit $failed
