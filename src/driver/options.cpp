@@ -9,9 +9,6 @@
 #ifndef VN818FW_VERSION
 #error "VN818FW_VERSION comes from the project's version in CMakeLists.txt"
 #endif
-#ifndef VN818FW_BUILD
-#error "VN818FW_BUILD, the build's name, comes from CMakeLists.txt"
-#endif
 
 namespace vn {
 
@@ -129,7 +126,14 @@ std::string UsageText() {
 }
 
 std::string VersionText() {
-  return std::string("vn818fw ") + VN818FW_VERSION + " (" + VN818FW_BUILD + ")\n";
+#if defined(_WIN64)
+  constexpr const char* kBuild = "win64";
+#elif defined(_WIN32)
+  constexpr const char* kBuild = "win32";
+#else
+  constexpr const char* kBuild = "linux";
+#endif
+  return std::string("vn818fw ") + VN818FW_VERSION + " (" + kBuild + ")\n";
 }
 
 namespace {
