@@ -52,14 +52,13 @@ PrinterVerdict CheckPrinter(const Host& host, const UpgradeSettings& settings,
   }
   // A run tells the board from a record read with a result of exactly 1, and stops on a board
   // it does not know whatever the images.
-  Board board = Board::kNewPcb;
-  if (!InfoReadSucceeded(read, InfoReadSuccess::kExactlyOne) || !BoardOf(record, board)) {
-    return Unreadable("the board [" + SerialText(&record[1]) + "] is not known");
-  }
+  const std::optional<Board> board =
+      InfoReadSucceeded(read, InfoReadSuccess::kExactlyOne) ? BoardOf(record) : std::nullopt;
+  if (!board) return Unreadable("the board [" + SerialText(&record[1]) + "] is not known");
   const InstalledVersions installed = VersionsOf(record);
   std::string sends;
   for (const ComponentRow* row : kComponentRows) {
-    const MeasuredImage& measured = images[SlotFor(row->component, board)];
+    const MeasuredImage& measured = images[SlotFor(row->component, *board)];
     const ImageStamp& image = measured.stamp;
     const FirmwareVersion mine = installed.*row->installed;
     const Decision decision = DecideComponent(mine, image, settings.forceDownload);

@@ -123,17 +123,15 @@ bool PlanPrinter(const Host& host, const UpgradeSettings& settings, const ImageS
   }
   const InstalledVersions installed = VersionsOf(record);
   // The run tells the board from a record read with a result of exactly 1.
-  Board board = Board::kNewPcb;
-  const bool boardKnown =
-      InfoReadSucceeded(read, InfoReadSuccess::kExactlyOne) && BoardOf(record, board);
-  if (boardKnown) {
-    Print(host, "  board: %s\n", BoardName(board));
+  const std::optional<Board> board =
+      InfoReadSucceeded(read, InfoReadSuccess::kExactlyOne) ? BoardOf(record) : std::nullopt;
+  if (board) {
+    Print(host, "  board: %s\n", BoardName(*board));
   } else {
     Print(host, "  board: unknown [%s]\n", SerialText(&record[1]).c_str());
   }
 
-  const ComponentsPlan plan = PlanComponents(host, settings, images, installed,
-                                             boardKnown ? std::optional(board) : std::nullopt);
+  const ComponentsPlan plan = PlanComponents(host, settings, images, installed, board);
   const bool planned = PlanDensity(host, settings, session, plan.sends) && plan.planned;
 
   if (!planned) {

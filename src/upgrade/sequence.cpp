@@ -90,10 +90,9 @@ StepResult IdentifyBoard(Run& run, Printer& printer) {
   if (!session.selected()) return Failed(FailedStep::kSelectForBoard, session.failure());
   EngineInfoRecord record{};
   const bool read = ReadEngineRecord(session, record, InfoReadSuccess::kExactlyOne);
-  Board board = Board::kNewPcb;
-  const bool known = read && BoardOf(record, board);
+  const std::optional<Board> board = read ? BoardOf(record) : std::nullopt;
   session.End();  // closed before the failure lines
-  if (!known) {
+  if (!board) {
     Print(run.host, "\n");
     return read
                ? Failed(FailedStep::kUnknownBoard,
@@ -103,7 +102,7 @@ StepResult IdentifyBoard(Run& run, Printer& printer) {
                      Show(run.host,
                           FailureLine(0, "Error:Can't get the printer firmware information...\n")));
   }
-  printer.board = board;
+  printer.board = *board;
   run.events.BoardIdentified(printer.id, printer.board);
   return {};
 }

@@ -4,14 +4,11 @@
 
 namespace vn {
 
-bool BoardOf(const EngineInfoRecord& record, Board& board) {
+std::optional<Board> BoardOf(const EngineInfoRecord& record) {
   for (const KnownBoard& known : kBoards) {
-    if (std::memcmp(&record[1], known.name, 8) == 0) {
-      board = known.board;
-      return true;
-    }
+    if (std::memcmp(&record[1], known.name, 8) == 0) return known.board;
   }
-  return false;
+  return std::nullopt;
 }
 
 Result<PrinterList> ListPrinters(const Host& host,

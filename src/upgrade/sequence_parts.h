@@ -86,9 +86,8 @@ struct KnownBoard {
 inline constexpr KnownBoard kBoards[] = {{"R7734100", Board::kNewPcb},
                                          {"R6518200", Board::kOldPcb}};
 
-// Puts into `board` the board that the name in entry 0 of `record` tells; false for a name of
-// no known board.
-bool BoardOf(const EngineInfoRecord& record, Board& board);
+// The board that the name in entry 0 of `record` tells; none for a name of no known board.
+std::optional<Board> BoardOf(const EngineInfoRecord& record);
 
 // The row of each component, in the order an upgrade sends them.
 inline constexpr const ComponentRow* kComponentRows[] = {&kUsbRow, &kMainRow, &kDspRow, &kTableRow};

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
-# Sourced by the end-to-end runners (run_cases.sh, interrupt.sh, site.sh, wine/console_stop.sh):
-# their common options, the checks that what they run is there, and how a check's verdict is
-# shown.
+# Sourced by the end-to-end runners (run_cases.sh, interrupt.sh, site.sh, wine/console_stop.sh,
+# record/record_checks.sh): their common options, the checks that what they run is there, how a
+# check's verdict is shown, and a record that a file size limit cuts at a chosen line.
 #
 # vn_e2e_options USAGE-LINES "$@": reads --tool, --img, --work and --wine into tool, img, work
 # and wine, and the arguments after them into e2e_rest; without the first three, prints the
@@ -64,4 +64,20 @@ vn_check_result() {
   for problem in "${problems[@]}"; do echo "$problem" | sed 's/^/      /'; done
   problems=()
   return 1
+}
+
+# vn_padded_record MEASURED EVENT LIMIT_KIB OUT: writes OUT as one padding line of the length of
+# the lines before the first EVENT line of MEASURED (a measuring run's record), less 30 bytes, so
+# that a file size limit of LIMIT_KIB KiB on a run that adds to OUT falls 30 bytes into that
+# line whatever the earlier lines hold. Fails when OUT is not of that length.
+vn_padded_record() {
+  local offset pad
+  offset=$(grep -b "\"event\":\"$2\"" "$1" | head -n 1 | cut -d: -f1)
+  pad=$(($3 * 1024 - offset - 30))
+  {
+    printf '{"format":1,"event":"padding","pad":"'
+    head -c $((pad - 40)) /dev/zero | tr '\0' x
+    printf '"}\n'
+  } >"$4"
+  [ "$(stat -c %s "$4")" = "$pad" ]
 }

@@ -172,14 +172,9 @@ if [ -n "$wine" ]; then
   wait_for keeper/journal '^LinkEnumPrinters' || problem "the keeper never started"
 fi
 tool_run journal.measure upgrade.ini --record measure.jsonl >/dev/null 2>&1 </dev/null
-offset=$(grep -b '"event":"download_announced"' measure.jsonl | head -n 1 | cut -d: -f1)
 limit_kib=64
-pad=$((limit_kib * 1024 - offset - 30))
-{
-  printf '{"format":1,"event":"padding","pad":"'
-  head -c $((pad - 40)) /dev/zero | tr '\0' x
-  printf '"}\n'
-} >rec.jsonl
+vn_padded_record measure.jsonl download_announced "$limit_kib" rec.jsonl ||
+  problem "the padding is not as long as the measured lines"
 status=0
 (
   ulimit -f "$limit_kib"

@@ -10,6 +10,7 @@
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/../private_lock.sh"
 vn_private_lock
+. "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
 
 
 while [ $# -gt 0 ]; do
@@ -151,15 +152,9 @@ done
 # same place whatever the earlier lines hold.
 prepare disk-full
 VN818SIM_BENCH=bench "$tool" upgrade.ini --record measure.jsonl >/dev/null 2>&1 </dev/null
-offset=$(grep -b '"event":"download_finished"' measure.jsonl | head -n 1 | cut -d: -f1)
 limit_kib=64
-pad=$((limit_kib * 1024 - offset - 30))
-{
-  printf '{"format":1,"event":"padding","pad":"'
-  head -c $((pad - 40)) /dev/zero | tr '\0' x
-  printf '"}\n'
-} >rec.jsonl
-[ "$(stat -c %s rec.jsonl)" = "$pad" ] || problem "padding of $(stat -c %s rec.jsonl), not $pad"
+vn_padded_record measure.jsonl download_finished "$limit_kib" rec.jsonl ||
+  problem "the padding is not as long as the measured lines"
 (
   ulimit -f "$limit_kib"
   trap '' XFSZ
