@@ -384,11 +384,12 @@ void BM_RecordedRun(benchmark::State& state) {
       RunReport report(host, ChooseReport(options, {}, "bench.ini"));
       ImageSet measured = MeasureImages(settings);
       const bool begun = report.Begin(settings, measured);
-      const int status = begun ? report.End(Upgrade(host, settings, measured, report.events())) : 1;
+      const bool ok = begun && report.End(Upgrade(host, settings, measured, report.events()),
+                                          false) == Ending::kSucceeded;
       auto ns =
           std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - start).count();
       state.SetIterationTime(static_cast<double>(ns) * 1e-9);
-      if (status != 0) {
+      if (!ok) {
         state.SkipWithError("the recorded run met a failure");
         break;
       }
@@ -448,7 +449,7 @@ std::vector<std::string> RecordedRunLines() {
     RunReport report(host, ChooseReport(options, {}, "upgrade.ini"));
     ImageSet images = MeasureImages(settings);
     if (!report.Begin(settings, images)) return lines;
-    report.End(Upgrade(host, settings, images, report.events()));
+    (void)report.End(Upgrade(host, settings, images, report.events()), false);
   }
   std::ifstream in(record);
   for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
@@ -527,7 +528,8 @@ void BM_SharedRecordStart(benchmark::State& state) {
       RunReport report(host, ChooseReport(options, {}, "upgrade.ini"));
       ImageSet images = MeasureImages(settings);
       if (!report.Begin(settings, images) ||
-          report.End(Upgrade(host, settings, images, report.events())) != 0) {
+          report.End(Upgrade(host, settings, images, report.events()), false) !=
+              Ending::kSucceeded) {
         state.SkipWithError("the run on the shared record failed");
         break;
       }
@@ -640,7 +642,7 @@ int Send(Sender sender, const Host& host, const ImageSet& images) {
   download.printer.number = 1;
   download.image = &images[kSlots[static_cast<int>(sender)]];
   DownloadEvents none;
-  return SendImage(host, download, none).ok ? 1 : 0;
+  return SendImage(host, download, none).ok() ? 1 : 0;
 }
 
 // One image from file to link per iteration; `simulated` hands it to the simulator (which
