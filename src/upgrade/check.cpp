@@ -91,16 +91,16 @@ RunOutcome CheckPrinterUpgrades(const Host& host, const UpgradeSettings& setting
   }
   outcome.notFound = SerialsNotListed(choices.only, listing->listed());
   unsigned counts[3] = {};
-  for (std::uint16_t index = 0; index < listing->count; ++index) {
-    const unsigned char* serial = listing->serial(index);
-    if (!SerialSelected(choices.only, serial)) continue;
-    if (CheckStop(host) != StopRequest::kNone) {
-      outcome.ok = false;
-      return outcome;
-    }
-    const PrinterVerdict verdict = CheckPrinter(host, settings, images, serial);
-    ++counts[static_cast<int>(verdict.verdict)];
-    Print(host, "%s %s\n", SerialText(serial).c_str(), verdict.text.c_str());
+  const bool walked =
+      VisitChosenPrinters(host, *listing, choices.only, [&](const PrinterId& printer) {
+        const unsigned char* serial = printer.serial.data();
+        const PrinterVerdict verdict = CheckPrinter(host, settings, images, serial);
+        ++counts[static_cast<int>(verdict.verdict)];
+        Print(host, "%s %s\n", SerialText(serial).c_str(), verdict.text.c_str());
+      });
+  if (!walked) {
+    outcome.ok = false;
+    return outcome;
   }
   const unsigned checked = counts[0] + counts[1] + counts[2];
   Print(host, "Check: %u printer(s), %u current, %u to upgrade, %u cannot be read.\n", checked,

@@ -159,19 +159,16 @@ RunOutcome PlanPrinterUpgrades(const Host& host, const UpgradeSettings& settings
   }
   outcome.notFound = SerialsNotListed(choices.only, listing->listed());
   PlanCounts counts;
-  for (std::uint16_t index = 0; index < listing->count; ++index) {
-    const unsigned char* serial = listing->serial(index);
-    if (!SerialSelected(choices.only, serial)) continue;
-    if (CheckStop(host) != StopRequest::kNone) {
-      outcome.ok = false;
-      return outcome;
-    }
-    PrinterId printer{index + 1u, {}};
-    std::memcpy(printer.serial.data(), serial, kPrinterSerialSize);
-    if (!PlanPrinter(host, settings, images, printer, counts)) {
-      ++counts.notPlanned;
-      outcome.ok = false;
-    }
+  const bool walked =
+      VisitChosenPrinters(host, *listing, choices.only, [&](const PrinterId& printer) {
+        if (!PlanPrinter(host, settings, images, printer, counts)) {
+          ++counts.notPlanned;
+          outcome.ok = false;
+        }
+      });
+  if (!walked) {
+    outcome.ok = false;
+    return outcome;
   }
   // Whole seconds, rounded up; no bus holds printers enough to pass 32 bits of them.
   const auto seconds = [](std::uint64_t ms) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "upgrade/printer_choice.h"
+
 namespace vn {
 
 std::optional<Board> BoardOf(const EngineInfoRecord& record) {
@@ -9,6 +11,20 @@ std::optional<Board> BoardOf(const EngineInfoRecord& record) {
     if (std::memcmp(&record[1], known.name, 8) == 0) return known.board;
   }
   return std::nullopt;
+}
+
+bool VisitChosenPrinters(const Host& host, const PrinterList& listing,
+                         const std::vector<std::string>& only,
+                         const std::function<void(const PrinterId& printer)>& visit) {
+  for (std::uint16_t index = 0; index < listing.count; ++index) {
+    const unsigned char* serial = listing.serial(index);
+    if (!SerialSelected(only, serial)) continue;
+    if (CheckStop(host) != StopRequest::kNone) return false;
+    PrinterId printer{index + 1u, {}};
+    std::memcpy(printer.serial.data(), serial, kPrinterSerialSize);
+    visit(printer);
+  }
+  return true;
 }
 
 Result<PrinterList> ListPrinters(const Host& host,

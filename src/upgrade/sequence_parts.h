@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "catalogue/result.h"
@@ -106,6 +107,12 @@ struct PrinterList {
     return &serials[std::size_t{index} * kPrinterSerialSize];
   }
 };
+
+// Calls `visit` with each printer of `listing` that `only` chooses (all when it is empty), in
+// list order, numbered from 1 over the whole list. False when a stop ended the walk first.
+bool VisitChosenPrinters(const Host& host, const PrinterList& listing,
+                         const std::vector<std::string>& only,
+                         const std::function<void(const PrinterId& printer)>& visit);
 
 // LinkOpen, LinkEnumPrinters, `printHeader` with the count, LinkClose, in one link session of
 // its own. A failed open (which ends a run) shows its line in `form`, then LinkClose.

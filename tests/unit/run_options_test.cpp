@@ -399,6 +399,24 @@ TEST(Check, OneLinePerPrinterThenTheCounts) {
             "Check: 5 printer(s), 1 current, 1 to upgrade, 3 cannot be read.\n");
 }
 
+// A check and a plan stop between two printers, as a run does: the printer at hand is done, the
+// next one is not touched, no counts follow, and the outcome is no success.
+TEST(Check, AndPlanStopBetweenTwoPrinters) {
+  for (bool check : {true, false}) {
+    SCOPED_TRACE(check ? "check" : "plan");
+    Rig r;
+    r.AddPrinters({"SN000001", "SN000002"});
+    r.InterruptAfterCall("LinkSelectPrinter(SN000001)", 1);
+    const RunOutcome outcome = check ? Check(r) : Plan(r);
+    EXPECT_FALSE(outcome.ok);
+    r.ExpectLinkLeftClean();
+    EXPECT_EQ(r.t.link.CountCalls("LinkSelectPrinter(SN000001)"), 1);
+    EXPECT_EQ(r.t.link.CountCalls("LinkSelectPrinter(SN000002)"), 0);
+    EXPECT_NE(r.t.out.find(kNotice), std::string::npos);
+    EXPECT_EQ(r.t.out.find(check ? "Check: " : "printer(s) to upgrade"), std::string::npos);
+  }
+}
+
 TEST(Check, StatusIsOkOnlyWhenEveryCheckedPrinterIsCurrent) {
   struct Case {
     const char* what;
