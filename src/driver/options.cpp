@@ -25,7 +25,6 @@ ParsedCommand Failure(const std::string& what, std::string_view pointer = kSeeHe
   ParsedCommand command;
   command.action = CommandAction::kError;
   command.text = "vn818fw: " + what + std::string(pointer);
-  command.status = 2;
   return command;
 }
 

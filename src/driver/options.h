@@ -27,16 +27,15 @@ struct Options {
 
 enum class CommandAction {
   kRun,      // run with `options`
-  kHelp,     // print `text` on standard output, end with `status` (0)
+  kHelp,     // print `text` on standard output, end as a success
   kVersion,  // the same
-  kError,    // print `text` on standard error, end with `status` (2); touch nothing
+  kError,    // print `text` on standard error, end as a wrong command line; touch nothing
 };
 
 struct ParsedCommand {
   CommandAction action = CommandAction::kRun;
   Options options;
   std::string text;  // the usage, the version line or the error line, each ending in "\n"
-  int status = 0;    // the process's exit status when the action is not kRun
 };
 
 // Reads the command line. Options may stand before and after the settings file; arguments

@@ -66,6 +66,11 @@ vn_check_result() {
   return 1
 }
 
+# vn_fresh_dir DIR: DIR made anew, empty, and entered; the script ends when it cannot be.
+vn_fresh_dir() {
+  rm -rf "$1" && mkdir -p "$1" && cd "$1" || exit 1
+}
+
 # vn_padded_record MEASURED EVENT LIMIT_KIB OUT: writes OUT as one padding line of the length of
 # the lines before the first EVENT line of MEASURED (a measuring run's record), less 30 bytes, so
 # that a file size limit of LIMIT_KIB KiB on a run that adds to OUT falls 30 bytes into that

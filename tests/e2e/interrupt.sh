@@ -67,9 +67,7 @@ tool_pid() {
 failed=0
 for phase in "${phases[@]}"; do
   dir="$work/$phase"
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  cd "$dir" || exit 1
+  vn_fresh_dir "$dir"
   "$img" main 01.20 65536 main.bin >/dev/null
   main_wait=2000
   bench="printer SN000001

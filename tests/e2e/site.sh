@@ -72,9 +72,7 @@ report() { vn_check_result "$check" "$dir"; }
 prepare() {
   check=$1
   dir="$work/$check"
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  cd "$dir" || exit 1
+  vn_fresh_dir "$dir"
   "$img" main 01.20 131072 main.bin >/dev/null || exit 1
   printf '[MAIN_NEWPCB]\r\nFILEPATH=main.bin\r\n[TIME]\r\nMAIN_WAIT_TIME=100\r\nDISP_WAIT_TIME=10\r\n' \
     >upgrade.ini

@@ -33,9 +33,7 @@ problem() {
 prepare() {
   check=$1
   dir="$work/$check"
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  cd "$dir" || exit 1
+  vn_fresh_dir "$dir"
   cat >upgrade.ini <<INI
 [MAIN_NEWPCB]
 FILEPATH=main.bin

@@ -30,9 +30,7 @@ windows_tool="Z:${tool//\//\\}"
 failed=0
 for event in break close; do
   dir="$work/$event"
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  cd "$dir" || exit 1
+  vn_fresh_dir "$dir"
   "$img" main 01.20 65536 main.bin >/dev/null || exit 1
   printf '[MAIN_NEWPCB]\r\nFILEPATH=main.bin\r\n[TIME]\r\nMAIN_WAIT_TIME=2000\r\nDISP_WAIT_TIME=10\r\n' \
     >upgrade.ini
