@@ -39,12 +39,12 @@ Result<EngineInfoRecord, VersionsFailure> ReadRecordForVersions(PrinterSession& 
     return Fail(
         VersionsFailure{session.outcome() == OpenOutcome::kOpenFailed ? 1 : 2, session.failure()});
   }
-  EngineInfoRecord record{};
-  if (!ReadEngineRecord(session, record, InfoReadSuccess::kNonZero)) {
+  EngineRead read = ReadEngineRecord(session);
+  if (!read.Passes(InfoReadSuccess::kNonZero)) {
     return Fail(VersionsFailure{
         3, Show(host, FailureLine(3, "PINFTAG_ENGID information acquisition failure.\n"))});
   }
-  return record;
+  return read.record;
 }
 
 }  // namespace
@@ -53,14 +53,12 @@ bool InfoReadSucceeded(int result, InfoReadSuccess rule) {
   return rule == InfoReadSuccess::kNonZero ? result != 0 : result == 1;
 }
 
-bool ReadEngineRecord(PrinterSession& session, EngineInfoRecord& record, InfoReadSuccess rule) {
-  return InfoReadSucceeded(ReadEngineRecordResult(session, record), rule);
-}
-
-int ReadEngineRecordResult(PrinterSession& session, EngineInfoRecord& record) {
+EngineRead ReadEngineRecord(PrinterSession& session) {
   // What the library writes back into the length is of no interest: the record is 267 bytes.
   std::uint32_t length = kEngineRecordSize;
-  return session.link().LinkGetInfo(PINFTAG_ENGID, record.data(), &length);
+  EngineRead read;
+  read.result = session.link().LinkGetInfo(PINFTAG_ENGID, read.record.data(), &length);
+  return read;
 }
 
 InstalledVersions VersionsOf(const EngineInfoRecord& record) {

@@ -42,10 +42,16 @@ enum class InfoReadSuccess { kNonZero, kExactlyOne };
 
 bool InfoReadSucceeded(int result, InfoReadSuccess rule);
 
+// One read of the engine record: the library's result and the record it wrote. Readers judge
+// the result by the rule they follow; the plan and the check judge it by both.
+struct EngineRead {
+  int result = 0;
+  EngineInfoRecord record{};
+  bool Passes(InfoReadSuccess rule) const { return InfoReadSucceeded(result, rule); }
+};
+
 // Reads the engine record on the open `session` (its printer selected).
-bool ReadEngineRecord(PrinterSession& session, EngineInfoRecord& record, InfoReadSuccess rule);
-// The same, giving the library's result, for a reader that judges it by both rules.
-int ReadEngineRecordResult(PrinterSession& session, EngineInfoRecord& record);
+EngineRead ReadEngineRecord(PrinterSession& session);
 
 // The installed versions as the record holds them.
 InstalledVersions VersionsOf(const EngineInfoRecord& record);

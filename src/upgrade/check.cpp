@@ -44,16 +44,16 @@ PrinterVerdict CheckPrinter(const Host& host, const UpgradeSettings& settings,
   if (!session.selected()) {
     return Unreadable("the printer cannot be selected: " + LinkErrorText(session.failure().code));
   }
-  EngineInfoRecord record{};
-  const int read = ReadEngineRecordResult(session, record);
+  const EngineRead read = ReadEngineRecord(session);
+  const EngineInfoRecord& record = read.record;
   session.End();
-  if (!InfoReadSucceeded(read, InfoReadSuccess::kNonZero)) {
+  if (!read.Passes(InfoReadSuccess::kNonZero)) {
     return Unreadable("the installed versions cannot be read");
   }
   // A run tells the board from a record read with a result of exactly 1, and stops on a board
   // it does not know whatever the images.
   const std::optional<Board> board =
-      InfoReadSucceeded(read, InfoReadSuccess::kExactlyOne) ? BoardOf(record) : std::nullopt;
+      read.Passes(InfoReadSuccess::kExactlyOne) ? BoardOf(record) : std::nullopt;
   if (!board) return Unreadable("the board [" + SerialText(&record[1]) + "] is not known");
   const InstalledVersions installed = VersionsOf(record);
   std::string sends;

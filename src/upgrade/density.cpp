@@ -32,13 +32,11 @@ void RaiseDensity(const Host& host, PrinterSession& session, std::uint32_t targe
 
 }  // namespace
 
-std::optional<std::uint32_t> ReadDensity(PrinterSession& session) {
+Result<std::uint32_t, DensityUnread> ReadDensity(PrinterSession& session) {
   std::array<unsigned char, kValueSize> value{};
   std::uint32_t size = kValueSize;
-  if (!InfoReadSucceeded(session.link().LinkGetInfo(PINFTAG_DENSITY_LAMI, value.data(), &size),
-                         InfoReadSuccess::kExactlyOne)) {
-    return std::nullopt;
-  }
+  const int result = session.link().LinkGetInfo(PINFTAG_DENSITY_LAMI, value.data(), &size);
+  if (!InfoReadSucceeded(result, InfoReadSuccess::kExactlyOne)) return Fail(DensityUnread{result});
   std::uint32_t density = 0;
   std::memcpy(&density, value.data(), kValueSize);
   return density;
@@ -55,7 +53,7 @@ DensityUpdate UpdateDensityLami(const Host& host, const UpgradeSettings& setting
   Print(host, "\n");
   Print(host, "Updating Density Lami\n");
 
-  const std::optional<std::uint32_t> before = ReadDensity(session);
+  const Result<std::uint32_t, DensityUnread> before = ReadDensity(session);
   if (!before) {
     update.outcome = DensityOutcome::kReadFailed;
     update.failure = Show(host, FailureLine(0, "Checking Density Lami Error. \n\n"));

@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/result.h"
 #include "printer/printer_link.h"
 #include "seams/host.h"
 #include "settings/settings.h"
@@ -22,8 +22,13 @@ struct DensityUpdate {
   bool ok() const { return outcome == DensityOutcome::kKept || outcome == DensityOutcome::kRaised; }
 };
 
-// The printer's PINFTAG_DENSITY_LAMI on the open `session`; none when it cannot be read.
-std::optional<std::uint32_t> ReadDensity(PrinterSession& session);
+// Why the density could not be read: what LinkGetInfo gave instead of 1.
+struct DensityUnread {
+  int result = 0;
+};
+
+// The printer's PINFTAG_DENSITY_LAMI on the open `session`.
+Result<std::uint32_t, DensityUnread> ReadDensity(PrinterSession& session);
 
 // Reads PINFTAG_DENSITY_LAMI of the printer `serial` and writes `densityLami` when the
 // printer's value is lower; every failure has printed its line.

@@ -92,7 +92,7 @@ bool PlanDensity(const Host& host, const UpgradeSettings& settings, PrinterSessi
   // The density is raised after an upgrade only; a printer with nothing to send keeps it.
   if (!sends) {
     Print(host, "  density: not changed, nothing is sent\n");
-  } else if (const std::optional<std::uint32_t> density = ReadDensity(session); !density) {
+  } else if (const Result<std::uint32_t, DensityUnread> density = ReadDensity(session); !density) {
     Print(host, "  density: cannot be read\n");
     return false;
   } else if (*density < settings.densityLami) {
@@ -115,16 +115,16 @@ bool PlanPrinter(const Host& host, const UpgradeSettings& settings, const ImageS
     Print(host, "  not planned: the printer cannot be selected\n");
     return false;
   }
-  EngineInfoRecord record{};
-  const int read = ReadEngineRecordResult(session, record);
-  if (!InfoReadSucceeded(read, InfoReadSuccess::kNonZero)) {
+  const EngineRead read = ReadEngineRecord(session);
+  const EngineInfoRecord& record = read.record;
+  if (!read.Passes(InfoReadSuccess::kNonZero)) {
     Print(host, "  not planned: the installed versions cannot be read\n");
     return false;
   }
   const InstalledVersions installed = VersionsOf(record);
   // The run tells the board from a record read with a result of exactly 1.
   const std::optional<Board> board =
-      InfoReadSucceeded(read, InfoReadSuccess::kExactlyOne) ? BoardOf(record) : std::nullopt;
+      read.Passes(InfoReadSuccess::kExactlyOne) ? BoardOf(record) : std::nullopt;
   if (board) {
     Print(host, "  board: %s\n", BoardName(*board));
   } else {

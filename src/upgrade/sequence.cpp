@@ -88,9 +88,9 @@ StepResult ReadInstalled(Run& run, Printer& printer) {
 StepResult IdentifyBoard(Run& run, Printer& printer) {
   PrinterSession session(run.host, printer.id.serial.data(), ErrorLineForm::kLinkLine);
   if (!session.selected()) return Failed(FailedStep::kSelectForBoard, session.failure());
-  EngineInfoRecord record{};
-  const bool read = ReadEngineRecord(session, record, InfoReadSuccess::kExactlyOne);
-  const std::optional<Board> board = read ? BoardOf(record) : std::nullopt;
+  const EngineRead engine = ReadEngineRecord(session);
+  const bool read = engine.Passes(InfoReadSuccess::kExactlyOne);
+  const std::optional<Board> board = read ? BoardOf(engine.record) : std::nullopt;
   session.End();  // closed before the failure lines
   if (!board) {
     Print(run.host, "\n");
