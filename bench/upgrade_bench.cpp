@@ -383,7 +383,7 @@ void BM_RecordedRun(benchmark::State& state) {
       auto start = SteadyClock::now();
       RunReport report(host, ChooseReport(options, {}, "bench.ini"));
       ImageSet measured = MeasureImages(settings);
-      const bool begun = report.Begin(settings, measured);
+      const bool begun = report.Begin(settings, measured).ok();
       const bool ok = begun && report.End(Upgrade(host, settings, measured, report.events()),
                                           false) == Ending::kSucceeded;
       auto ns =

@@ -2,6 +2,8 @@
 // status of it.
 #pragma once
 
+#include "catalogue/result.h"
+
 namespace vn {
 
 constexpr int kSuccessStatus = 0;        // the run met no failure
@@ -25,6 +27,10 @@ enum class Ending {
 constexpr Ending RunEnding(bool ok, bool interrupted) {
   return interrupted ? Ending::kInterrupted : ok ? Ending::kSucceeded : Ending::kFailed;
 }
+
+// One step of the driver: what it gives, or how the run ends, the step having printed why.
+template <class T = void>
+using DriverStep = Result<T, Ending>;
 
 constexpr int ExitStatus(Ending ending) {
   switch (ending) {

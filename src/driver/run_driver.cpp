@@ -41,38 +41,38 @@ bool GetDirectoryPart(char* dest, const char* path) {
 
 namespace {
 
-// Puts into `name` (260 characters) the settings file name of the command line: on the
-// Windows 9x family behind the program's folder, which is printed first. False after
-// printing why when it does not fit.
-bool ComposeSettingsName(const Host& host, char* name, const char* program, const char* argument) {
+// The settings file name of the command line (259 characters at most): on the Windows 9x
+// family behind the program's folder, which is printed first.
+DriverStep<std::string> ComposeSettingsName(const Host& host, const char* program,
+                                            const char* argument) {
+  char name[kPathSize] = "";
   bool nameFits = true;
   if (!host.isNtPlatform()) {
     nameFits = GetDirectoryPart(name, program);
     Print(host, "PATH = %s\n", name);
   }
-  if (argument == nullptr) return true;
+  if (argument == nullptr) return std::string(name);
   const std::size_t prefix = std::strlen(name);
   const std::size_t length = std::strlen(argument);
   if (!nameFits || prefix + length > static_cast<std::size_t>(kPathSize - 1)) {
     Print(host, "%s", kNameTooLong);
-    return false;
+    return Fail(Ending::kFailed);
   }
-  std::memcpy(name + prefix, argument, length + 1);
-  return true;
+  return std::string(name) + argument;
 }
 
-// Measures every configured image once (its size and stamp). False after printing why the
-// first size in the list cannot be had.
-bool MeasureImageSet(const Host& host, const UpgradeSettings& settings, ImageSet& images) {
-  images = MeasureImages(settings);
+// Measures every configured image once (its size and stamp); fails on the first size in the
+// list that cannot be had.
+DriverStep<ImageSet> MeasureImageSet(const Host& host, const UpgradeSettings& settings) {
+  ImageSet images = MeasureImages(settings);
   for (const SlotId slot : kSlotIds) {
     const MeasuredImage& image = images[slot];
     if (!image.configured() || !image.sizeError) continue;
     if (*image.sizeError == ImageSizeError::kCannotOpen) Print(host, "File Data Open Error \n ");
     Print(host, "%s file size error.\n", SlotSizeName(slot));
-    return false;
+    return Fail(Ending::kFailed);
   }
-  return true;
+  return images;
 }
 
 // True when an option that changes a run was given.
@@ -117,36 +117,36 @@ std::optional<Ending> AnswerWithoutRun(const Host& host, const ParsedCommand& co
   return std::nullopt;
 }
 
-// Reads the settings file `name` into `settings`. False after printing why it cannot be had.
-bool ReadSettingsFile(const Host& host, const char* name, UpgradeSettings& settings) {
+// Fills the run's `settings` from the settings file `name`.
+DriverStep<> ReadSettingsFile(const Host& host, const char* name, UpgradeSettings& settings) {
   // A settings file that cannot be read must not pass for one that configures nothing: the
   // printers would be listed, nothing sent, and the run would look like a success.
-  char fullName[kPathSize];
-  if (!ComposeSettingsPath(fullName, name)) {
+  const Result<std::string, SettingsNameError> fullName = ComposeSettingsPath(name);
+  if (!fullName) {
     Print(host, "%s", kNameTooLong);
-    return false;
+    return Fail(Ending::kFailed);
   }
-  if (!CanReadSettingsFile(fullName)) {
-    Print(host, "The settings file %s cannot be read.\n", fullName);
-    return false;
+  if (!CanReadSettingsFile(fullName->c_str())) {
+    Print(host, "The settings file %s cannot be read.\n", fullName->c_str());
+    return Fail(Ending::kFailed);
   }
   if (!ReadUpgradeSettings(settings, name)) {
     Print(host, "%s", kNameTooLong);
-    return false;
+    return Fail(Ending::kFailed);
   }
-  return true;
+  return {};
 }
 
 // Loads the link library into the host: the plan's and the check's without its write
-// operations. False after printing why it cannot be had.
-bool BindLink(Host& host, bool writes) {
+// operations.
+DriverStep<> BindLink(Host& host, bool writes) {
   LinkLoad load = host.loadLinkLibrary();
   if (!load.link) {
     Print(host, "%s\n", load.reason.c_str());
-    return false;
+    return Fail(Ending::kFailed);
   }
   host.link = writes ? std::move(*load.link) : PlanLink(host, std::move(*load.link));
-  return true;
+  return {};
 }
 
 void TellNotFound(const Host& host, const RunOutcome& outcome) {
@@ -160,7 +160,8 @@ void TellNotFound(const Host& host, const RunOutcome& outcome) {
 Ending RunOnPrinters(Host& host, const UpgradeSettings& settings, ImageSet& images,
                      const Options& options, ReportChoice reportChoice) {
   RunReport report(host, std::move(reportChoice));
-  if (!report.Begin(settings, images)) return Ending::kFailed;
+  if (DriverStep<> begun = report.Begin(settings, images); !begun) return begun.error();
+  // A link library that cannot be loaded ends the run through the report, which records it.
   if (!BindLink(host, !options.plan)) return report.End(false, false);
   const RunChoices choices{options.keepGoing, options.only};
   RunOutcome outcome;
@@ -177,58 +178,63 @@ Ending RunOnPrinters(Host& host, const UpgradeSettings& settings, ImageSet& imag
 // The check: no console clearing, no banner, no file list, no record, no summary; the images
 // are measured as for a run, so a package that names a missing file is not reported as current.
 Ending RunCheck(Host& host, const UpgradeSettings& settings, const Options& options) {
-  ImageSet images;
-  if (!MeasureImageSet(host, settings, images)) return Ending::kFailed;
-  if (!BindLink(host, false)) return Ending::kFailed;
-  const RunOutcome outcome = CheckPrinterUpgrades(host, settings, images, {false, options.only});
+  const DriverStep<ImageSet> images = MeasureImageSet(host, settings);
+  if (!images) return images.error();
+  if (DriverStep<> bound = BindLink(host, false); !bound) return bound.error();
+  const RunOutcome outcome = CheckPrinterUpgrades(host, settings, *images, {false, options.only});
   TellNotFound(host, outcome);
   return RunEnding(outcome.ok, host.stop.Interrupted());
 }
 
 // The run with its settings file `name`, once the command line has been answered.
-Ending RunWithSettings(Host& host, const Options& options, const char* name) {
+Ending RunWithSettings(Host& host, const Options& options, const std::string& name) {
   // The one settings record of the run, zero-filled; every later step reads it.
   UpgradeSettings settings{};
   // Before anything else of the run: a second run must not so much as clear the console of
   // the one that holds the printers.
-  if (!LockPrinters(host)) return Ending::kPrintersBusy;
+  if (DriverStep<> locked = LockPrinters(host); !locked) return locked.error();
   const bool mayWrite = !options.plan && !options.check;
-  if (mayWrite && !options.onBattery && !PowerAllowsWriting(host)) return Ending::kOnBattery;
-  if (!ReadSettingsFile(host, name, settings)) return Ending::kFailed;
+  if (mayWrite && !options.onBattery) {
+    if (DriverStep<> power = PowerAllowsWriting(host); !power) return power.error();
+  }
+  if (DriverStep<> read = ReadSettingsFile(host, name.c_str(), settings); !read) {
+    return read.error();
+  }
   if (options.check) return RunCheck(host, settings, options);
   if (options.force) settings.forceDownload = 1;
-  ReportSettings fileReport;
-  ReadReportSettings(fileReport, name);  // the name was composed once already
+  // The name was composed once already; should it fail now, the package switches nothing on.
+  const Result<ReportSettings, SettingsNameError> packaged = ReadReportSettings(name.c_str());
+  const ReportSettings fileReport = packaged ? *packaged : ReportSettings{};
 
   host.clearConsole();
   Print(host, "VARNO 818 Photo Printer Firmware Package Upgrade\n");
   Print(host, "Copyright (C) VARNO. All rights reserved.\n\n");
-  ImageSet images;
-  if (!MeasureImageSet(host, settings, images)) return Ending::kFailed;
+  DriverStep<ImageSet> images = MeasureImageSet(host, settings);
+  if (!images) return images.error();
 
   Print(host, "Lists the files used to upgrade the firmware.\n");
   for (const SlotId slot : kSlotIds) {
-    Print(host, "%-16s:  %s \n", SlotListName(slot), images[slot].path.c_str());
+    Print(host, "%-16s:  %s \n", SlotListName(slot), (*images)[slot].path.c_str());
   }
-  return RunOnPrinters(host, settings, images, options, ChooseReport(options, fileReport, name));
+  return RunOnPrinters(host, settings, images.value(), options,
+                       ChooseReport(options, fileReport, name));
 }
 
 Ending Drive(Host& host, int argc, char** argv) {
   const ParsedCommand command = ParseCommandLine(argc, argv);
   if (std::optional<Ending> answered = AnswerWithoutRun(host, command)) return *answered;
   const Options& options = command.options;
-  char name[kPathSize] = "";
-  if (!ComposeSettingsName(host, name, argc > 0 ? argv[0] : nullptr,
-                           options.settingsFile ? options.settingsFile->c_str() : nullptr)) {
-    return Ending::kFailed;
-  }
+  const DriverStep<std::string> name =
+      ComposeSettingsName(host, argc > 0 ? argv[0] : nullptr,
+                          options.settingsFile ? options.settingsFile->c_str() : nullptr);
+  if (!name) return name.error();
   if (!options.settingsFile) {
     // Status 0 and an empty console stay, as technicians' batch files know them; standard
     // error tells a person at the prompt what happened.
     host.writeError("vn818fw: no settings file given, nothing done; see vn818fw --help\n");
     return Ending::kSucceeded;
   }
-  return RunWithSettings(host, options, name);
+  return RunWithSettings(host, options, *name);
 }
 
 }  // namespace

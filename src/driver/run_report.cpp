@@ -64,20 +64,23 @@ RunReport::RunReport(const Host& host, ReportChoice choice)
 
 RunReport::~RunReport() = default;
 
-bool RunReport::Begin(const UpgradeSettings& settings, ImageSet& images) {
-  if (!choice_.summary && !choice_.recordFile) return true;
+DriverStep<> RunReport::Begin(const UpgradeSettings& settings, ImageSet& images) {
+  if (!choice_.summary && !choice_.recordFile) return {};
   startTick_ = host_.tickCount();
   if (!choice_.recordFile) {
     results_ = std::make_unique<RunResults>();
-    return true;
+    return {};
   }
   const std::string& path = *choice_.recordFile;
-  if (!RecordFileAllowed(host_, path, settings, choice_.settingsFile)) return false;
+  if (DriverStep<> allowed = RecordFileAllowed(host_, path, settings, choice_.settingsFile);
+      !allowed) {
+    return allowed;
+  }
   RecordScan earlier;
   const platform::Status scanned = ScanRecordFile(path, earlier);
   if (!scanned.ok()) {
     Print(host_, "%s\n", scanned.reason().c_str());
-    return false;
+    return Fail(Ending::kFailed);
   }
   for (const std::string& warning : earlier.warnings) {
     Print(host_, "The record file %s: %s.\n", path.c_str(), warning.c_str());
@@ -96,9 +99,9 @@ bool RunReport::Begin(const UpgradeSettings& settings, ImageSet& images) {
   const platform::Status opened = writer_->Open(path);
   if (!opened.ok()) {
     Print(host_, "%s\n", opened.reason().c_str());
-    return false;
+    return Fail(Ending::kFailed);
   }
-  if (!recorder->Write(RunStartEvent(start))) return false;
+  if (!recorder->Write(RunStartEvent(start))) return Fail(Ending::kFailed);
   // A download an earlier run announced and never finished: the printer may hold half an
   // image. Told once the printers are listed, for the printers on this bus, with the command
   // that sends the image again.
@@ -109,7 +112,7 @@ bool RunReport::Begin(const UpgradeSettings& settings, ImageSet& images) {
       });
   recorder_ = recorder.get();
   results_ = std::move(recorder);
-  return true;
+  return {};
 }
 
 RunEvents& RunReport::events() {

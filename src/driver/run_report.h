@@ -45,10 +45,9 @@ class RunReport {
 
   // After the file list, before the link library is loaded: opens the record, finds the
   // downloads an earlier run left unfinished (told once the printers are listed), writes the
-  // run's start. False after printing why
-  // the record cannot be had: the run must not begin (status 1).
-  // With a record the images are hashed into `images` first.
-  bool Begin(const UpgradeSettings& settings, ImageSet& images);
+  // run's start. When the record cannot be had, prints why and ends with kFailed: the run must
+  // not begin. With a record the images are hashed into `images` first.
+  DriverStep<> Begin(const UpgradeSettings& settings, ImageSet& images);
 
   // What the run tells its events to.
   RunEvents& events();

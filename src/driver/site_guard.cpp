@@ -32,10 +32,10 @@ bool EmptyOrRecord(const std::string& path) {
 
 }  // namespace
 
-bool RecordFileAllowed(const Host& host, const std::string& record, const UpgradeSettings& settings,
-                       const std::string& settingsFile) {
+DriverStep<> RecordFileAllowed(const Host& host, const std::string& record,
+                               const UpgradeSettings& settings, const std::string& settingsFile) {
   platform::FileIdentity identity;
-  if (!platform::IdentifyFile(record, identity).ok()) return true;  // a new record
+  if (!platform::IdentifyFile(record, identity).ok()) return {};  // a new record
   const char* what = nullptr;
   if (SameFile(identity, settingsFile)) what = "the settings file";
   for (const SlotId id : kSlotIds) {
@@ -43,40 +43,40 @@ bool RecordFileAllowed(const Host& host, const std::string& record, const Upgrad
     if (what == nullptr && !IsNoFile(slot.path) && SameFile(identity, slot.path)) {
       Print(host, "The record file %s is the %s image %s; the run ends without writing to it.\n",
             record.c_str(), SlotListName(id), slot.path);
-      return false;
+      return Fail(Ending::kFailed);
     }
   }
   if (what == nullptr && !EmptyOrRecord(record)) what = "not a record of vn818fw";
-  if (what == nullptr) return true;
+  if (what == nullptr) return {};
   Print(host, "The record file %s is %s; the run ends without writing to it.\n", record.c_str(),
         what);
-  return false;
+  return Fail(Ending::kFailed);
 }
 
-bool LockPrinters(const Host& host) {
-  if (!host.lockPrinters) return true;
+DriverStep<> LockPrinters(const Host& host) {
+  if (!host.lockPrinters) return {};
   bool taken = false;
   // A lock that cannot be had at all leaves the run as it was before there was a lock.
-  if (!host.lockPrinters(taken).ok() || taken) return true;
+  if (!host.lockPrinters(taken).ok() || taken) return {};
   Print(host,
         "Another vn818fw run is using the printers on this PC; this run ends without touching "
         "them.\n");
-  return false;
+  return Fail(Ending::kPrintersBusy);
 }
 
-bool PowerAllowsWriting(const Host& host) {
-  if (!host.powerState) return true;
+DriverStep<> PowerAllowsWriting(const Host& host) {
+  if (!host.powerState) return {};
   const platform::PowerState power = host.powerState();
   if (power.source != platform::PowerSource::kBattery || power.chargePercent < 0 ||
       power.chargePercent >= kLowChargePercent) {
-    return true;
+    return {};
   }
   Print(host,
         "This PC runs on battery with %d%% charge left: a PC that shuts down during a download "
         "leaves a printer with half an image. Connect the charger, or start the tool with "
         "--on-battery.\n",
         power.chargePercent);
-  return false;
+  return Fail(Ending::kOnBattery);
 }
 
 StayAwake::StayAwake(const Host& host) : host_(host) {

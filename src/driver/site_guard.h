@@ -14,22 +14,22 @@ namespace vn {
 // Below this charge, on battery, a run that may write does not begin.
 constexpr int kLowChargePercent = 25;
 
-// Takes the PC's one lock for the printers, held to the end of the process. False after
-// printing the one line that says another run holds it: end with kPrintersBusyStatus, touch
-// nothing. A lock that cannot be made at all lets the run go on as it did before there was one.
-bool LockPrinters(const Host& host);
+// Takes the PC's one lock for the printers, held to the end of the process. When another run
+// holds it, prints the one line that says so and ends with kPrintersBusy, touching nothing. A
+// lock that cannot be made at all lets the run go on as it did before there was one.
+DriverStep<> LockPrinters(const Host& host);
 
-// For a run that may write: false after printing the one line that says the PC runs on a
-// battery below kLowChargePercent (end with kOnBatteryStatus). An unknown power state or
-// charge lets the run go on.
-bool PowerAllowsWriting(const Host& host);
+// For a run that may write: when the PC runs on a battery below kLowChargePercent, prints the
+// one line that says so and ends with kOnBattery. An unknown power state or charge lets the
+// run go on.
+DriverStep<> PowerAllowsWriting(const Host& host);
 
 // Whether `record` may take a run's record: not the settings file `settingsFile` nor one of the
 // configured images (the same file by whatever name), and, when it is there and not empty, a
-// file that begins with a record line of this tool. False after printing the one line that
-// names it: the run must not begin (status 1), and nothing is written to it.
-bool RecordFileAllowed(const Host& host, const std::string& record, const UpgradeSettings& settings,
-                       const std::string& settingsFile);
+// file that begins with a record line of this tool. Otherwise prints the one line that names it
+// and ends with kFailed: the run must not begin, and nothing is written to it.
+DriverStep<> RecordFileAllowed(const Host& host, const std::string& record,
+                               const UpgradeSettings& settings, const std::string& settingsFile);
 
 // Keeps the PC awake while it lives: a PC that sleeps or hibernates during a download leaves a
 // printer with half an image.

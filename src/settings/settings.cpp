@@ -12,22 +12,20 @@ bool IsNoFile(const char* path) {
   return std::strcmp(path, kNoFile) == 0;
 }
 
-bool ComposeSettingsPath(char* path, const char* name) {
+Result<std::string, SettingsNameError> ComposeSettingsPath(const char* name) {
   // The name always goes behind the current directory, a full path too. A composed path that
   // does not fit is refused rather than cut: the cut one could name another file.
-  if (!platform::GetCurrentDirectory(path, kPathSize).ok()) {
-    path[0] = '\0';
-    return false;
+  char directory[kPathSize];
+  if (!platform::GetCurrentDirectory(directory, kPathSize).ok()) {
+    return Fail(SettingsNameError::kNoCurrentDirectory);
   }
-  std::size_t directory = std::strlen(path);
-  std::size_t length = std::strlen(name);
-  if (directory + 1 + length > static_cast<std::size_t>(kPathSize - 1)) {
-    path[0] = '\0';
-    return false;
+  std::string path = directory;
+  path += platform::kPathSeparator;
+  path += name;
+  if (path.size() > static_cast<std::size_t>(kPathSize - 1)) {
+    return Fail(SettingsNameError::kTooLong);
   }
-  path[directory] = platform::kPathSeparator;
-  std::memcpy(path + directory + 1, name, length + 1);
-  return true;
+  return path;
 }
 
 bool CanReadSettingsFile(const char* path) {
@@ -57,9 +55,10 @@ const ImageSlot& SlotOf(const UpgradeSettings& settings, SlotId slot) {
   return settings.*kSlotMembers[static_cast<std::size_t>(slot)];
 }
 
-bool ReadUpgradeSettings(UpgradeSettings& settings, const char* name) {
-  char path[kPathSize];
-  if (!ComposeSettingsPath(path, name)) return false;
+Result<void, SettingsNameError> ReadUpgradeSettings(UpgradeSettings& settings, const char* name) {
+  const Result<std::string, SettingsNameError> composed = ComposeSettingsPath(name);
+  if (!composed) return Fail(composed.error());
+  const char* path = composed->c_str();
 
   for (const SlotId slot : kSlotIds) {
     platform::GetProfileString(SlotName(slot), "FILEPATH", kNoFile, SlotOf(settings, slot).path,
@@ -84,18 +83,19 @@ bool ReadUpgradeSettings(UpgradeSettings& settings, const char* name) {
   for (const NumberKey& key : numbers) {
     key.field = platform::GetProfileInt(key.section, key.key, key.defaultValue, path);
   }
-  return true;
+  return {};
 }
 
-bool ReadReportSettings(ReportSettings& report, const char* name) {
-  char path[kPathSize];
-  if (!ComposeSettingsPath(path, name)) return false;
+Result<ReportSettings, SettingsNameError> ReadReportSettings(const char* name) {
+  const Result<std::string, SettingsNameError> composed = ComposeSettingsPath(name);
+  if (!composed) return Fail(composed.error());
+  const char* path = composed->c_str();
+  ReportSettings report;
   char record[kPathSize];
   platform::GetProfileString("REPORT", "RECORD", "", record, kPathSize, path);
-  report.recordFile.reset();
   if (record[0] != '\0') report.recordFile = record;
   report.summary = platform::GetProfileInt("REPORT", "SUMMARY", 0, path) == 1;
-  return true;
+  return report;
 }
 
 }  // namespace vn

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "catalogue/result.h"
 #include "settings/vocabulary.h"
 
 namespace vn {
@@ -50,21 +51,22 @@ const ImageSlot& SlotOf(const UpgradeSettings& settings, SlotId slot);
 // True when `path` is exactly "None", the mark of a slot that is not configured.
 bool IsNoFile(const char* path);
 
-// Puts into `path` (kPathSize characters) the full name of the settings file `name`: the
-// current directory, a separator and `name`. False, with `path` empty, when the current
-// directory cannot be had or the whole does not fit in 259 characters.
-bool ComposeSettingsPath(char* path, const char* name);
+// Why a settings file name cannot be composed into a full name.
+enum class SettingsNameError { kNoCurrentDirectory, kTooLong };
+
+// The full name of the settings file `name`: the current directory, a separator and `name`,
+// when the current directory can be had and the whole fits in 259 characters.
+Result<std::string, SettingsNameError> ComposeSettingsPath(const char* name);
 
 // True when the file at `path` can be opened and read. A folder, or a file that opens but
 // cannot be read, cannot; an empty file can.
 bool CanReadSettingsFile(const char* path);
 
-// Fills every path and number of `settings` from the file `name`, composed as
-// above. Returns false, reading nothing, when the name cannot be composed.
-bool ReadUpgradeSettings(UpgradeSettings& settings, const char* name);
+// Fills every path and number of the run's one `settings` record from the file `name`,
+// composed as above; when the name cannot be composed, reads nothing and says why.
+Result<void, SettingsNameError> ReadUpgradeSettings(UpgradeSettings& settings, const char* name);
 
-// Reads the section [REPORT] of the file `name`, composed as above. Returns false, reading
-// nothing, when the name cannot be composed.
-bool ReadReportSettings(ReportSettings& report, const char* name);
+// The section [REPORT] of the settings file `name`, composed as above.
+Result<ReportSettings, SettingsNameError> ReadReportSettings(const char* name);
 
 }  // namespace vn

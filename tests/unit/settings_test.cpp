@@ -142,7 +142,7 @@ TEST_F(ReadUpgradeSettingsTest, FillsPathsAndNumbersButNoSize) {
     std::string name = "upgrade" + std::to_string(++serial) + ".ini";
     if (c.ini != nullptr) folder_.Write(name, c.ini);
     UpgradeSettings settings = Untouched();
-    EXPECT_TRUE(ReadUpgradeSettings(settings, name.c_str()));
+    EXPECT_TRUE(ReadUpgradeSettings(settings, name.c_str()).ok());
     UpgradeSettings expected = Defaults();
     c.change(expected);
     ExpectSameSettings(settings, expected);
@@ -173,7 +173,11 @@ TEST_F(ReadUpgradeSettingsTest, ComposesTheNameBehindTheCurrentDirectory) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     UpgradeSettings settings = Untouched();
-    EXPECT_EQ(ReadUpgradeSettings(settings, c.name.c_str()), c.accepted);
+    const Result<void, SettingsNameError> read = ReadUpgradeSettings(settings, c.name.c_str());
+    EXPECT_EQ(read.ok(), c.accepted);
+    if (!read) {
+      EXPECT_EQ(read.error(), SettingsNameError::kTooLong);
+    }
     UpgradeSettings expected = c.accepted ? Defaults() : Untouched();
     if (c.found) expected.densityLami = 80;
     ExpectSameSettings(settings, expected);
@@ -193,14 +197,15 @@ TEST_F(ReadUpgradeSettingsTest, TellsWhetherTheComposedFileCanBeRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    char path[kPathSize];
-    ASSERT_TRUE(ComposeSettingsPath(path, c.name));
-    EXPECT_EQ(std::string(path), folder_.PathOf(c.name));
-    EXPECT_EQ(CanReadSettingsFile(path), c.readable);
+    const Result<std::string, SettingsNameError> path = ComposeSettingsPath(c.name);
+    ASSERT_TRUE(path.ok());
+    EXPECT_EQ(*path, folder_.PathOf(c.name));
+    EXPECT_EQ(CanReadSettingsFile(path->c_str()), c.readable);
   }
-  char path[kPathSize] = "left over";
-  EXPECT_FALSE(ComposeSettingsPath(path, std::string(260, 'n').c_str()));
-  EXPECT_STREQ(path, "");
+  const Result<std::string, SettingsNameError> tooLong =
+      ComposeSettingsPath(std::string(260, 'n').c_str());
+  ASSERT_FALSE(tooLong.ok());
+  EXPECT_EQ(tooLong.error(), SettingsNameError::kTooLong);
 }
 
 #if !defined(_WIN32)
