@@ -138,11 +138,12 @@ void DrainWakePipe() {
   }
 }
 
-std::uint64_t MonotonicMs() {
+// Kept in microseconds: a deadline in whole milliseconds would end a sleep up to one early.
+std::uint64_t MonotonicUs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-         static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000000u +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
 }
 
 }  // namespace
@@ -188,11 +189,12 @@ void SleepMs(std::uint32_t ms) {
   }
   // Bytes left in the pipe by earlier interrupts only make the wait look once more.
   unsigned before = InterruptCount();
-  std::uint64_t end = MonotonicMs() + ms;
+  const std::uint64_t end = MonotonicUs() + std::uint64_t{ms} * 1000u;
   for (;;) {
-    std::uint64_t now = MonotonicMs();
+    const std::uint64_t now = MonotonicUs();
     if (now >= end) return;
-    std::uint64_t left = std::min<std::uint64_t>(end - now, INT_MAX);
+    // Rounded up, so that the last poll does not wake a fraction of a millisecond early.
+    const std::uint64_t left = std::min<std::uint64_t>((end - now + 999u) / 1000u, INT_MAX);
     pollfd wake{gWakeRead, POLLIN, 0};
     int ready = poll(&wake, 1, static_cast<int>(left));
     if (ready < 0 && errno != EINTR) {

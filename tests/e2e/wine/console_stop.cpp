@@ -107,8 +107,19 @@ int main(int argc, char** argv) {
   // The events go to the processes of the caller's console: this program joins the tool's, and
   // takes no event itself.
   FreeConsole();
-  if (!AttachConsole(process.dwProcessId)) {
-    Result("AttachConsole failed (" + std::to_string(GetLastError()) + ")");
+  // Wine now and then refuses the first attach with an invalid handle while the tool's console
+  // is plainly there; it is asked again for up to five seconds.
+  DWORD attachError = 0;
+  for (int tries = 0; tries < 50; ++tries) {
+    if (AttachConsole(process.dwProcessId)) {
+      attachError = 0;
+      break;
+    }
+    attachError = GetLastError();
+    Sleep(100);
+  }
+  if (attachError != 0) {
+    Result("AttachConsole failed (" + std::to_string(attachError) + ")");
     TerminateProcess(process.hProcess, 1);
     return 1;
   }
