@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/result.h"
 #include "record/events.h"
 #include "record/record.h"
 #include "seams/host.h"
@@ -21,9 +22,9 @@ class RunRecorder : public RunResults {
  public:
   RunRecorder(const Host& host, RecordWriter& writer);
 
-  // Writes one line. False when the record cannot be written, now or before: the first failure
-  // is said on the console, later lines are not tried.
-  bool Write(const RecordEvent& event);
+  // Writes one line, or gives the console line that said the record cannot be written, now or
+  // before: the first failure is said on the console, later lines are not tried.
+  Result<void> Write(const RecordEvent& event);
   bool failed() const { return failed_; }
 
   // The downloads an earlier run left unfinished, as the record showed them at the start. Each
@@ -56,7 +57,9 @@ class RunRecorder : public RunResults {
  private:
   void TellUnfinished(const SerialBytes& serial);
   // The one line of a record that failed, with what it means for the run.
-  bool Write(const RecordEvent& event, const char* consequence);
+  Result<void> Write(const RecordEvent& event, const char* consequence);
+  // An event's line: a failure has been said and stops the run, the event goes on.
+  void Note(const RecordEvent& event) { static_cast<void>(Write(event)); }
 
   const Host& host_;
   RecordWriter& writer_;
