@@ -277,6 +277,23 @@ class LineScanner {
       kDownloadMark.begin(), kDownloadMark.end()};
 };
 
+using RecordFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// Opens an earlier record to read it. Leaves `file` empty when there is nothing to read: a
+// record yet to be made, or a device (/dev/full, a console) that may never end.
+platform::Status OpenEarlierRecord(const std::string& path, RecordFile& file) {
+  std::error_code ignored;
+  if (std::filesystem::exists(path, ignored) && !std::filesystem::is_regular_file(path, ignored)) {
+    return platform::Status::Ok();
+  }
+  file.reset(std::fopen(path.c_str(), "rb"));
+  if (file) return platform::Status::Ok();
+  const int why = errno;
+  if (why == ENOENT) return platform::Status::Ok();
+  return platform::Status::Failure("The record file " + path +
+                                   " cannot be read: " + std::strerror(why));
+}
+
 }  // namespace
 
 RecordContents ParseRecord(const std::string& text) {
@@ -311,19 +328,9 @@ RecordContents ParseRecord(const std::string& text) {
 
 platform::Status ReadRecordFile(const std::string& path, RecordContents& contents) {
   contents = RecordContents{};
-  // Only a file holds earlier runs: a device (/dev/full, a console) may never end.
-  std::error_code ignored;
-  if (std::filesystem::exists(path, ignored) && !std::filesystem::is_regular_file(path, ignored)) {
-    return platform::Status::Ok();
-  }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                       &std::fclose);
-  if (!file) {
-    int why = errno;
-    // A record yet to be made is an empty one.
-    if (why == ENOENT) return platform::Status::Ok();
-    return platform::Status::Failure("The record file " + path +
-                                     " cannot be read: " + std::strerror(why));
+  RecordFile file(nullptr, &std::fclose);
+  if (platform::Status opened = OpenEarlierRecord(path, file); !opened.ok() || !file) {
+    return opened;
   }
   std::string text;
   char chunk[64 * 1024];
@@ -344,18 +351,9 @@ std::vector<UnfinishedDownload> FindUnfinishedDownloads(const std::vector<nlohma
 
 platform::Status ScanRecordFile(const std::string& path, RecordScan& scan, std::size_t blockSize) {
   scan = RecordScan{};
-  // Only a file holds earlier runs: a device (/dev/full, a console) may never end.
-  std::error_code ignored;
-  if (std::filesystem::exists(path, ignored) && !std::filesystem::is_regular_file(path, ignored)) {
-    return platform::Status::Ok();
-  }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                       &std::fclose);
-  if (!file) {
-    int why = errno;
-    if (why == ENOENT) return platform::Status::Ok();  // a record yet to be made is an empty one
-    return platform::Status::Failure("The record file " + path +
-                                     " cannot be read: " + std::strerror(why));
+  RecordFile file(nullptr, &std::fclose);
+  if (platform::Status opened = OpenEarlierRecord(path, file); !opened.ok() || !file) {
+    return opened;
   }
   DownloadTracker tracker;
   LineScanner scanner(tracker, scan.warnings);
