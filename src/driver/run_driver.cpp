@@ -117,11 +117,12 @@ std::optional<Ending> AnswerWithoutRun(const Host& host, const ParsedCommand& co
   return std::nullopt;
 }
 
-// Fills the run's `settings` from the settings file `name`.
-DriverStep<> ReadSettingsFile(const Host& host, const char* name, UpgradeSettings& settings) {
+// Fills the run's `settings` from the settings file `name`; gives the file's full name.
+DriverStep<std::string> ReadSettingsFile(const Host& host, const char* name,
+                                         UpgradeSettings& settings) {
   // A settings file that cannot be read must not pass for one that configures nothing: the
   // printers would be listed, nothing sent, and the run would look like a success.
-  const Result<std::string, SettingsNameError> fullName = ComposeSettingsPath(name);
+  Result<std::string, SettingsNameError> fullName = ComposeSettingsPath(name);
   if (!fullName) {
     Print(host, "%s", kNameTooLong);
     return Fail(Ending::kFailed);
@@ -134,7 +135,7 @@ DriverStep<> ReadSettingsFile(const Host& host, const char* name, UpgradeSetting
     Print(host, "%s", kNameTooLong);
     return Fail(Ending::kFailed);
   }
-  return {};
+  return std::move(fullName.value());
 }
 
 // Loads the link library into the host: the plan's and the check's without its write
@@ -197,27 +198,24 @@ Ending RunWithSettings(Host& host, const Options& options, const std::string& na
   if (mayWrite && !options.onBattery) {
     if (DriverStep<> power = PowerAllowsWriting(host); !power) return power.error();
   }
-  if (DriverStep<> read = ReadSettingsFile(host, name.c_str(), settings); !read) {
-    return read.error();
-  }
+  const DriverStep<std::string> fullName = ReadSettingsFile(host, name.c_str(), settings);
+  if (!fullName) return fullName.error();
   if (options.check) return RunCheck(host, settings, options);
   if (options.force) settings.forceDownload = 1;
-  // The name was composed once already; should it fail now, the package switches nothing on.
-  const Result<ReportSettings, SettingsNameError> packaged = ReadReportSettings(name.c_str());
-  const ReportSettings fileReport = packaged ? *packaged : ReportSettings{};
+  const ReportSettings fileReport = ReadReportSettings(*fullName);
 
   host.clearConsole();
   Print(host, "VARNO 818 Photo Printer Firmware Package Upgrade\n");
   Print(host, "Copyright (C) VARNO. All rights reserved.\n\n");
-  DriverStep<ImageSet> images = MeasureImageSet(host, settings);
-  if (!images) return images.error();
+  DriverStep<ImageSet> measured = MeasureImageSet(host, settings);
+  if (!measured) return measured.error();
+  ImageSet& images = measured.value();
 
   Print(host, "Lists the files used to upgrade the firmware.\n");
   for (const SlotId slot : kSlotIds) {
-    Print(host, "%-16s:  %s \n", SlotListName(slot), (*images)[slot].path.c_str());
+    Print(host, "%-16s:  %s \n", SlotListName(slot), images[slot].path.c_str());
   }
-  return RunOnPrinters(host, settings, images.value(), options,
-                       ChooseReport(options, fileReport, name));
+  return RunOnPrinters(host, settings, images, options, ChooseReport(options, fileReport, name));
 }
 
 Ending Drive(Host& host, int argc, char** argv) {

@@ -16,10 +16,9 @@ Result<void> RunRecorder::Write(const RecordEvent& event) {
 }
 
 Result<void> RunRecorder::Write(const RecordEvent& event, const char* consequence) {
-  if (failed_) return Fail(ShownError{0, failureLine_});
+  if (failed()) return Fail(ShownError{0, failureLine_});
   const platform::Status written = writer_.Write(event);
   if (written.ok()) return {};
-  failed_ = true;
   // The run ends at its next step: a run the record cannot follow must not go on.
   host_.stop.EndAfterStep();
   // One line, whatever fails after it.

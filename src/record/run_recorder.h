@@ -25,7 +25,7 @@ class RunRecorder : public RunResults {
   // Writes one line, or gives the console line that said the record cannot be written, now or
   // before: the first failure is said on the console, later lines are not tried.
   Result<void> Write(const RecordEvent& event);
-  bool failed() const { return failed_; }
+  bool failed() const { return !failureLine_.empty(); }
 
   // The downloads an earlier run left unfinished, as the record showed them at the start. Each
   // printer on this bus that has some is told of once, just before its first step (or where
@@ -65,8 +65,7 @@ class RunRecorder : public RunResults {
   RecordWriter& writer_;
   std::vector<UnfinishedDownload> unfinished_;
   NoticeText notice_;
-  bool failed_ = false;
-  std::string failureLine_;            // the line that said the record failed
+  std::string failureLine_;            // the line that said the record failed; empty until then
   std::optional<ShownError> refused_;  // the announcement at hand could not be kept
   bool running_ = false;               // from the printers' listing to the run's end
   std::uint32_t announcedAt_ = 0;      // tick count when the download at hand was announced

@@ -86,10 +86,8 @@ Result<void, SettingsNameError> ReadUpgradeSettings(UpgradeSettings& settings, c
   return {};
 }
 
-Result<ReportSettings, SettingsNameError> ReadReportSettings(const char* name) {
-  const Result<std::string, SettingsNameError> composed = ComposeSettingsPath(name);
-  if (!composed) return Fail(composed.error());
-  const char* path = composed->c_str();
+ReportSettings ReadReportSettings(const std::string& fullName) {
+  const char* path = fullName.c_str();
   ReportSettings report;
   char record[kPathSize];
   platform::GetProfileString("REPORT", "RECORD", "", record, kPathSize, path);

@@ -66,7 +66,7 @@ bool CanReadSettingsFile(const char* path);
 // composed as above; when the name cannot be composed, reads nothing and says why.
 Result<void, SettingsNameError> ReadUpgradeSettings(UpgradeSettings& settings, const char* name);
 
-// The section [REPORT] of the settings file `name`, composed as above.
-Result<ReportSettings, SettingsNameError> ReadReportSettings(const char* name);
+// The section [REPORT] of the settings file at `fullName`, as ComposeSettingsPath gave it.
+ReportSettings ReadReportSettings(const std::string& fullName);
 
 }  // namespace vn
